@@ -8,7 +8,7 @@
 #include "foundation/io/FrameTime.h"
 #include "fx/FXKeyTrack.h"
 #include "fx/FXPSSystem.h"
-#include "menu/MenuSettings.h"
+#include "fx/GameSettings.h"
 #include "platform/Crt.h"
 #include "render/Camera.h"
 #include "render/Font.h"
@@ -285,8 +285,9 @@ void cFXEye::DoFade(int kind)
     {
     case 130: // "Fade blood off !"
     {
-        const float red = g_bloodColor == 0 ? 0.0f : (g_bloodColor == 1 ? 0.0f : 0.4f);
-        const float green = g_bloodColor == 1 ? 0.4f : 0.0f;
+        const float red =
+            g_gameSettings.bloodColor == 0 ? 0.0f : (g_gameSettings.bloodColor == 1 ? 0.0f : 0.4f);
+        const float green = g_gameSettings.bloodColor == 1 ? 0.4f : 0.0f;
         m_fFadeDuration = 0.4f;
         set(m_fadeFrom, red, green, 0.0f, 0.6f);
         set(m_fadeTo, 0.0f, 0.0f, 0.0f, 0.0f);

@@ -4,7 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "fx/FXEye.h"
 #include "fx/FXEyeOverlay.h"
-#include "menu/MenuSettings.h"
+#include "fx/GameSettings.h"
 #include "render/Camera.h"
 #include "render/Font.h"
 #include "render/Render.h"
@@ -218,7 +218,7 @@ void cFXEye::DrawZoom()
     case 8:
     case 9:
     case 10: // weapon sights
-        if ((g_aimStyle == 1 || g_aimStyle == 2) && m_nAimShader != -1)
+        if ((g_gameSettings.aimStyle == 1 || g_gameSettings.aimStyle == 2) && m_nAimShader != -1)
         {
             const int i = kind - 3, c = i % 4, row = i / 4;
             const float S = kAimSize[i], f = kAimAnchor[i];
@@ -235,7 +235,7 @@ void cFXEye::DrawZoom()
             Sprite(320.0f * sx, top, (320.0f + S / 2.0f) * sx, 480.0f * sy, u1 - 0.002f,
                    v0 + 0.002f, u0 + 0.002f, v1 - 0.002f, m_nAimShader, white);
         }
-        else if (g_aimStyle == 0 || m_nAimShader == -1)
+        else if (g_gameSettings.aimStyle == 0 || m_nAimShader == -1)
         {
             const uint32_t green = 0xFF6DBD52u;
             Line(cx - 0.06f * Rx, cy, cx + 0.06f * Rx, cy, green);

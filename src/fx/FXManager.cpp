@@ -7,7 +7,7 @@
 #include "foundation/script/ScriptMeter.h"
 #include "foundation/script/ScriptRunner.h"
 #include "fx/FXEye.h"
-#include "menu/MenuSettings.h"
+#include "fx/GameSettings.h"
 #include "platform/Crt.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
@@ -160,11 +160,11 @@ int cFXManager::Init()
     lua_setglobal(m_L, "_ERRORMESSAGE");
 
     char line[64];
-    snprintf(line, sizeof line, "bloodcolor = %d \n", int(g_bloodColor));
+    snprintf(line, sizeof line, "bloodcolor = %d \n", int(g_gameSettings.bloodColor));
     shaderManager->ExecuteBuffer(line);
-    snprintf(line, sizeof line, "aimstyle = %d \n", g_aimStyle);
+    snprintf(line, sizeof line, "aimstyle = %d \n", g_gameSettings.aimStyle);
     shaderManager->ExecuteBuffer(line);
-    lua_pushnumber(m_L, g_bloodWounds ? 1 : 0);
+    lua_pushnumber(m_L, g_gameSettings.bloodWounds ? 1 : 0);
     lua_setglobal(m_L, "bloodwounds");
 
     // One shader load for everything the scripts load; a faulty script keeps the effects

@@ -2,7 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "menu/MenuSettings.h"
+#include "fx/GameSettings.h"
 #include "platform/Crt.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
@@ -65,7 +65,7 @@ void cObjFXPool::SetStyle(int style)
         m_fFadeTime = 20.0f;
         m_fMaxSize = 0.3f + float(fmod(rand() * 0.01, 0.3));
         m_fRotation = float(fmod(rand() * 0.01, 360.0));
-        m_nShader = g_splashes ? shader("fx_blood") : -1;
+        m_nShader = g_gameSettings.splashes ? shader("fx_blood") : -1;
         m_texRect[0] = 0.5f, m_texRect[1] = 0.5f, m_texRect[2] = 1.0f, m_texRect[3] = 1.0f;
         m_bFlatOnly = 0;
         break;

@@ -4,9 +4,9 @@
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "fx/GameSettings.h"
 #include "fx/Material.h"
 #include "game/server/QVServer.h"
-#include "menu/MenuSettings.h"
 #include "objects/character/Character.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysLevel.h"
@@ -145,7 +145,7 @@ bool LiquidHit(const tRayHit& in)
 // Blood where the victim bleeds, when the violence setting allows it.
 void Bleed(cObjEntity* victim, const cVector3& point, const cVector3& direction)
 {
-    if (g_bloodWounds && g_server)
+    if (g_gameSettings.bloodWounds && g_server)
         g_server->SendFX(point, VectorNegate(direction), 0);
     (void)victim;
 }

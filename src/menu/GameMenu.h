@@ -11,9 +11,9 @@
 // passes them to the open lobby, if any. Unlike the front end it applies no profile settings
 // and starts no music. Main thread only.
 
-#include "app/GameAppFlags.h"
 #include "game/GameRecords.h"
 #include "menu/BaseMenu.h"
+#include "menu/MenuState.h"
 
 // In-game pages (g_menuMode while the in-game host initialises).
 enum : int

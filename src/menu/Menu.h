@@ -7,8 +7,8 @@
 // quit (command 150) and start (command 151, after a dialog filled g_menuStartRequest).
 // Main thread only.
 
-#include "app/GameAppFlags.h"
 #include "menu/BaseMenu.h"
+#include "menu/MenuState.h"
 
 class cPrjMainMenu;
 

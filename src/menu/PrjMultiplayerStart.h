@@ -2,7 +2,7 @@
 // The texts of the front end's start requests under the names the multiplayer dialogs use; the
 // application's one record holds them (it copies what it needs when the front end closes).
 
-#include "app/GameAppFlags.h"
+#include "menu/MenuState.h"
 
 #include <cstddef>
 

@@ -1,6 +1,5 @@
 #include "menu/Profile.h"
 
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
@@ -9,6 +8,7 @@
 #include "game/client/KeyActions.h"
 #include "menu/MenuSettings.h"
 #include "model/Bone.h"
+#include "objects/ObjectVars.h"
 #include "objects/weapon/ItemOptions.h"
 #include "platform/Path.h"
 #include "render/Render.h"
@@ -1271,6 +1271,9 @@ void DoneGameProfile()
     if (g_profile)
         SDELETE(g_profile);
     g_profile = nullptr;
+    // Without a profile the player commands' switches are off.
+    g_gameSettings.alwaysRun = 0;
+    g_gameSettings.lowHealthDizzy = 0;
     UNGUARD;
 }
 
@@ -1309,6 +1312,8 @@ void ApplySettings()
     const tProfileOptions& o = p->options;
     p->alwaysRun = p->controls.alwaysRun;
     p->lowHealthDizzy = o.painEffects;
+    g_gameSettings.alwaysRun = p->alwaysRun;
+    g_gameSettings.lowHealthDizzy = p->lowHealthDizzy;
     // The character detail is the level of detail the model drawing falls to at most.
     rMinLodLevel = 5 - o.characterDetail;
     g_detailedSky = o.detailedSky;

@@ -4,59 +4,22 @@
 // and the settings of a hosted multiplayer game. One is current at a time, behind g_profile,
 // from start-up (InitGameProfile) to shutdown (DoneGameProfile); null before the profiles are
 // started and in tests that run without one. The game server reads the current game's
-// difficulty and mission plan and writes a completed level's results into it; the menus own and
-// edit the rest.
+// difficulty and mission plan and writes a completed level's results into it, through
+// objects/SavedGame.h's tSavedGames, which the program fills in; the menus own and edit the
+// rest.
 //
 // A profile is a file of the save folder ("Save\saveN.profile"), a raw little-endian record
 // without signature or version, read and written field by field. The file is outside input:
 // Load keeps every count, index and key code inside its bounds and never writes the file; Save
 // replaces the file whole (a temporary file and a rename) or not at all. Main thread only.
 
+#include "fx/GameSettings.h"
 #include "game/GameData.h"
+#include "objects/SavedGame.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-// One character's record of a level: equipment, place in the team, results of the last run.
-struct tCharacterProgress
-{
-    int32_t flag; // 1; kept and saved
-    int32_t reserved0;
-    int32_t items[5]; // weapon "id" values, -1 = empty
-    int32_t reserved1;
-    int32_t teamState; // 25 not in the team, 26 placed at a spot, 27 in formation
-    int32_t reserved2; // -1
-    int32_t position;  // formation slot 0..24 (state 27) or spot number (state 26)
-    int32_t reserved3; // -1
-    int32_t shotsFired;
-    int32_t hits;
-    float accuracy; // percent
-    int32_t reserved4[4];
-    int32_t hitsReceived;
-};
-static_assert(sizeof(tCharacterProgress) == 80, "tCharacterProgress is 80 bytes on disk");
-
-inline constexpr int kProfileLevels = 128;
-inline constexpr int kProfileCharacters = 128;
-inline constexpr int kProfileDebriefLines = 5;
-inline constexpr int kProfileDebriefLineSize = 1024;
-inline constexpr int kProfilePlanningSlots = 32;
-
-// One level's record of a saved game.
-struct tLevelProgress
-{
-    int32_t unlocked;
-    int32_t resultCount; // times the mission was completed
-    int32_t levelIndex;  // game-data level index, -1 = no such level
-    int32_t reserved[2];
-    char debriefLines[kProfileDebriefLines][kProfileDebriefLineSize];
-    int32_t debriefLineCount; // 0..5
-    char missionTime[256];
-    tCharacterProgress characters[kProfileCharacters];
-    int32_t planningSlots[kProfilePlanningSlots]; // kept and saved, nothing reads them
-};
-static_assert(sizeof(tLevelProgress) == 15768, "tLevelProgress is 15768 bytes on disk");
 
 // The gameplay and display options, 17 words in file order.
 struct tProfileOptions
@@ -158,7 +121,7 @@ inline constexpr long kProfileEmptyFileSize = 256 + 4 + 4 + 68 + 2084 + 6644;
 
 // One saved game. A new one starts with levels 0 and 1 unlocked (where the game data has
 // them) and no character in the player's team.
-class cProfileGame
+class cProfileGame : public tSavedGame
 {
 public:
     cProfileGame();
@@ -173,11 +136,6 @@ public:
     int Load(FILE* file);
     // Writes one game at the file's position: 1, or 0 when the write failed.
     int Save(FILE* file) const;
-
-    char name[256] = {};
-    int32_t difficulty = 0; // 1 Easy, 2 Normal, 4 Hard
-    tLevelProgress levels[kProfileLevels] = {};
-    int32_t currentLevel = 0;
 };
 
 class cProfile
@@ -243,12 +201,11 @@ inline constexpr const char* kDefaultMultiplayerName = "Pell Arvo";
 // The current profile; null until the profiles are started.
 inline cProfile* g_profile = nullptr;
 
-// The death style the profile's settings choose: 1 ragdoll deaths, 0 death animations.
-inline int g_ragdollDeaths = 1;
-
-// The profile's team-icons setting as the game applies it: on, the bodies of the two teams
-// carry their colour mark.
-inline int32_t g_teamColorsSetting = 1;
+// The menus' names for the settings of the game's settings record (fx/GameSettings.h) that
+// the profile's options set: the death style (1 ragdoll deaths, 0 death animations) and the
+// team-icons setting (on, the bodies of the two teams carry their colour mark).
+inline int32_t& g_ragdollDeaths = g_gameSettings.ragdollDeaths;
+inline int32_t& g_teamColorsSetting = g_gameSettings.teamColors;
 
 // The profile list "Save\profile.cfg": whether the profile dialog opens at every start (1) or
 // only while no profile is remembered (2), and the file name of the last selected profile

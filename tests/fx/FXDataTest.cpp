@@ -6,8 +6,8 @@
 #include "FXTestSupport.h"
 #include "fx/FXManager.h"
 #include "fx/FXPSSystem.h"
+#include "fx/GameSettings.h"
 #include "fx/Material.h"
-#include "menu/MenuSettings.h"
 #include "platform/Crt.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
@@ -172,14 +172,14 @@ TEST_F(FXData, BloodFollowsTheWoundsSetting)
 {
     for (int wounds : {1, 0})
     {
-        g_bloodWounds = wounds;
+        g_gameSettings.bloodWounds = wounds;
         ASSERT_EQ(m_scope.Init(), 1);
         cObjFXPSSystem* s = Start(g_fxManager->GetFXIndex("blood_mist_small"), 4);
         EXPECT_EQ(s->m_nShader, m_scope.Slot(wounds ? "fx_mist" : "fx_dust"));
         Free(s);
         m_scope.Close();
     }
-    g_bloodWounds = 1;
+    g_gameSettings.bloodWounds = 1;
 }
 
 // The two trails the client plays by number are grey smoke: a shot's muzzle trail, which starts

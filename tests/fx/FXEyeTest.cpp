@@ -7,10 +7,10 @@
 #include "fx/FXEye.h"
 
 #include "FXTestSupport.h"
-#include "app/GameAppFlags.h"
+#include "foundation/io/FrameTime.h"
 #include "fx/FXManager.h"
 #include "fx/FXPSSystem.h"
-#include "menu/MenuSettings.h"
+#include "fx/GameSettings.h"
 #include "platform/Crt.h"
 #include "render/Camera.h"
 #include "world/light/LightEngine.h"
@@ -159,7 +159,7 @@ TEST_F(FXView, FadesRestartByTheirModeInTheBloodColour)
 {
     for (int colour : {0, 1, 2, 7})
     {
-        g_bloodColor = uint8_t(colour);
+        g_gameSettings.bloodColor = uint8_t(colour);
         m_eye->ResetFXEye();
         m_eye->DoFade(130);
         const float want[3] = {colour == 0 || colour == 1 ? 0.0f : 0.4f, colour == 1 ? 0.4f : 0.0f,
@@ -170,7 +170,7 @@ TEST_F(FXView, FadesRestartByTheirModeInTheBloodColour)
         EXPECT_EQ(m_eye->m_fFadeDuration, 0.4f);
         EXPECT_EQ(m_eye->m_nFadeRestart, 2);
     }
-    g_bloodColor = 2;
+    g_gameSettings.bloodColor = 2;
     m_eye->ResetFXEye();
     m_eye->m_bFadeDraw = 1;
     m_eye->DoFade(130);

@@ -8,7 +8,7 @@
 #include "fx/FXEye.h"
 #include "fx/FXGeSystem.h"
 #include "fx/FXPSSystem.h"
-#include "menu/MenuSettings.h"
+#include "fx/GameSettings.h"
 #include "model/ModelManager.h"
 #include "render/ShaderManager.h"
 
@@ -51,9 +51,9 @@ double LuaNumber(lua_State* L, const char* name)
 
 TEST_F(FXManager, InitRunsTheScriptInAFreshStateAndCloseGivesEverythingBack)
 {
-    g_bloodColor = 1;
-    g_aimStyle = 0;
-    g_bloodWounds = 0;
+    g_gameSettings.bloodColor = 1;
+    g_gameSettings.aimStyle = 0;
+    g_gameSettings.bloodWounds = 0;
     ASSERT_EQ(m_scope.Init(), 1);
     EXPECT_EQ(m_scope.Init(), 0) << "a second InitFX keeps the first manager";
     ASSERT_NE(g_fxManager, nullptr);
@@ -103,9 +103,9 @@ TEST_F(FXManager, InitRunsTheScriptInAFreshStateAndCloseGivesEverythingBack)
     EXPECT_EQ(g_fxEye, nullptr);
     EXPECT_EQ(m_scope.Refs(smoke), 0);
     EXPECT_EQ(m_scope.Slot("fx_smoke"), -1);
-    g_bloodColor = 2;
-    g_aimStyle = 2;
-    g_bloodWounds = 1;
+    g_gameSettings.bloodColor = 2;
+    g_gameSettings.aimStyle = 2;
+    g_gameSettings.bloodWounds = 1;
 }
 
 TEST_F(FXManager, NamesAreFoundLetterCaseIgnoredFirstWins)

@@ -5,8 +5,8 @@
 #include "FXTestSupport.h"
 #include "fx/FXManager.h"
 #include "fx/FXPool.h"
+#include "fx/GameSettings.h"
 #include "fx/Shadow.h"
-#include "menu/MenuSettings.h"
 #include "platform/Crt.h"
 #include "render/ShaderManager.h"
 
@@ -140,10 +140,10 @@ TEST_F(FXPools, WaterRingsFadeWithTheirLifeAndBloodObeysSplashes)
     EXPECT_EQ(small->m_fMaxSize, 0.3f);
     EXPECT_EQ(small->m_fLife, 0.5f);
 
-    g_splashes = 0;
+    g_gameSettings.splashes = 0;
     cObjFXPool* hidden = Pool(cVector3(2.0f, 1.0f, 2.0f), 0);
     cObjFXPool* stillRing = Pool(cVector3(2.0f, 1.0f, 2.0f), 2);
-    g_splashes = 1;
+    g_gameSettings.splashes = 1;
     EXPECT_EQ(hidden->m_nShader, -1);
     EXPECT_TRUE(DrawnHeights(hidden).empty());
     hidden->Update(0.0f);

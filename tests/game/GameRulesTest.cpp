@@ -4,11 +4,11 @@
 // encoder written from the byte table, and the text bounded in any buffer state.
 #include "objects/level/GameRules.h"
 
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "entity/WorldEntityServer.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "game/GameFlags.h"
 #include "objects/level/VerboseServerInfo.h"
 #include "platform/MsgBox.h"
 #include "support/EntityRegistration.h"

@@ -2,11 +2,11 @@
 // in the fixed order, pausing, removal of entities, restarting a game, and the angles it takes
 // from a body's orientation.
 #define GLM_ENABLE_EXPERIMENTAL
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "game/GameFlags.h"
 #include "menu/Profile.h"
 #include "net/RdpDriver.h"
 #include "objects/character/Character.h"

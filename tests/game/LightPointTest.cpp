@@ -2,8 +2,9 @@
 // switching with message 36 read back on a client, shooting out with the light explosion), and
 // its glare arithmetic against the formulas evaluated here, through the recording renderer's
 // camera.
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/FrameTime.h"
+#include "game/GameFlags.h"
 #include "objects/light/LightDirectional.h"
 #include "objects/light/LightPointRadial.h"
 #include "objects/light/LightPointSpot.h"

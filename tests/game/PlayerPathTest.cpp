@@ -2,8 +2,8 @@
 // HUD reads (the shots in the weapon and the whole clips in reserve), the items lying in the
 // level, which stay, beside the ones he drops, which go, his weapons information request, and
 // the turn keys beside the mouse.
-#include "app/GameAppFlags.h"
 #include "foundation/input/Input.h"
+#include "foundation/io/FrameTime.h"
 #include "game/client/KeyActions.h"
 #include "game/server/QVServer.h"
 #include "objects/character/Player.h"

@@ -1,12 +1,13 @@
 // The game's bots on a running server with a joined client: the texts of their deaths (a bot no
 // client owns has an empty name), the respawn limit, "aiGodMode", the respawn hand-shake the
 // server polls, and the chosen character's skin handed over before the bot spawns.
-#include "app/GameAppFlags.h"
+#include "ModelBuilder.h"
 #include "game/GameData.h"
+#include "game/GameFlags.h"
 #include "game/server/QVServer.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Character.h"
-#include "ModelBuilder.h"
 #include "support/GameTestSupport.h"
 
 #include <gtest/gtest.h>

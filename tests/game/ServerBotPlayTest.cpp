@@ -5,10 +5,10 @@
 // bot sees at the lowest skill.
 #include "LevelBuilder.h"
 #include "SoundMaker.h"
-#include "app/GameAppFlags.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
 #include "game/GameData.h"
+#include "game/GameFlags.h"
 #include "game/World.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"

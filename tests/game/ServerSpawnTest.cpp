@@ -1,12 +1,12 @@
 // Spawning, teams and respawn on the server: the spawn points and their keys, the seeded choice
 // with its 7-unit rule and fallbacks, the team queries, the body and observer messages, kicks,
 // the single-player end, and bots.
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/input/Input.h"
 #include "game/GameData.h"
 #include "game/server/QVServer.h"
+#include "objects/ObjectVars.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/SpawnPoint.h"

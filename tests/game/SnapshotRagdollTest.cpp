@@ -6,8 +6,8 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "fx/GameSettings.h"
 #include "game/SnapshotRecord.h"
-#include "menu/Profile.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"
 
@@ -81,7 +81,7 @@ TEST(SnapshotRagdoll, DeadBonesGoOutOnTheFirstRecordAfterComingIntoView)
               0);
     cGameHome home;
     ASSERT_TRUE(home.WriteLevel("bent", BentLevel()));
-    const int savedRagdolls = g_ragdollDeaths;
+    const int savedRagdolls = g_gameSettings.ragdollDeaths;
     const tCase cases[] = {{"dead, ragdolls on", 1, 1, true},
                            {"dead, ragdolls off", 1, 0, false},
                            {"alive, ragdolls on", 0, 1, false}};
@@ -89,7 +89,7 @@ TEST(SnapshotRagdoll, DeadBonesGoOutOnTheFirstRecordAfterComingIntoView)
     {
         SCOPED_TRACE(c.m_name);
         ResetSnapshotCounters();
-        g_ragdollDeaths = c.m_ragdolls;
+        g_gameSettings.ragdollDeaths = c.m_ragdolls;
         g_networkGame = 0;
         cQVServer s;
         s.m_listenPort = 0;
@@ -192,5 +192,5 @@ TEST(SnapshotRagdoll, DeadBonesGoOutOnTheFirstRecordAfterComingIntoView)
         s.StopGame();
         WorldUnLoadMap();
     }
-    g_ragdollDeaths = savedRagdolls;
+    g_gameSettings.ragdollDeaths = savedRagdolls;
 }

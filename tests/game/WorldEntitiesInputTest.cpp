@@ -2,9 +2,9 @@
 // keys carry huge, negative, NaN, infinite, empty and garbage values, run by a real game on both
 // ends for many frames; and a stream of light-state messages with random light indices and
 // appearances through the client's receiver. Under the sanitizers nothing may crash or report.
-#include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
+#include "game/GameFlags.h"
 #include "game/GameMessages.h"
 #include "game/World.h"
 #include "objects/level/CtfFlag.h"

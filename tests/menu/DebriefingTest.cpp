@@ -9,6 +9,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/GameData.h"
+#include "game/GameFlags.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjDebriefing.h"
 #include "menu/Profile.h"

@@ -8,6 +8,7 @@
 #include "foundation/common/Queue.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
+#include "game/GameFlags.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjNoteBook.h"
 #include "menu/Profile.h"

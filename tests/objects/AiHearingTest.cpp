@@ -2,7 +2,6 @@
 // sound categories it plays through the server's sound cache.
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
-#include "app/GameAppFlags.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjBaseAI.h"

@@ -2,8 +2,8 @@
 // derived class (codes from 31, ids from 60), the fail path, interrupts, the ALERT state without
 // a schedule, uses, damage and death, presence and the key weapons, and the timed tasks.
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ObjItem.h"

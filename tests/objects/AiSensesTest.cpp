@@ -3,9 +3,9 @@
 // categories it plays through a game server's sound cache.
 #include "ObjectsTestSupport.h"
 #include "SoundMaker.h"
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
 #include "game/server/QVServer.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "platform/Crt.h"
 

@@ -3,7 +3,7 @@
 // frequencies and think-time boundaries, the aiming spread formula, grenade avoidance at its
 // boundary, following and walking without the path grid, and the pain table.
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHintNode.h"
 #include "platform/Crt.h"

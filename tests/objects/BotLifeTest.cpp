@@ -2,7 +2,7 @@
 // presence test that ends the frame before anything else, and two armed bots left to their own
 // devices that find each other and stay finite.
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"

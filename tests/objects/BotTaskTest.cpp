@@ -3,7 +3,6 @@
 // the attack step's firing and stopping, the pick-up of an item another bot already took, and
 // hint-node walks that never go to a node removed from the level.
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/weapon/EntityWeapon.h"

@@ -5,9 +5,9 @@
 #include "objects/level/CtfFlag.h"
 
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
 #include "game/GameData.h"
 #include "game/WorldLists.h"
+#include "objects/ObjectVars.h"
 #include "objects/level/GameRules.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"

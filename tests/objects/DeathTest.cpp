@@ -5,7 +5,7 @@
 #include "ObjectsTestSupport.h"
 #include "entity/SaveLoad.h"
 #include "foundation/math/Matrix4.h"
-#include "menu/Profile.h"
+#include "fx/GameSettings.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/ModelData.h"
@@ -27,8 +27,8 @@ const char* const kRoom = "room 0 0 0 1024 512 1024\ncontents 2 1\nno sky\nno li
 class cDeathStyle
 {
 public:
-    explicit cDeathStyle(int ragdoll) : m_saved(g_ragdollDeaths) { g_ragdollDeaths = ragdoll; }
-    ~cDeathStyle() { g_ragdollDeaths = m_saved; }
+    explicit cDeathStyle(int ragdoll) : m_saved(g_gameSettings.ragdollDeaths) { g_gameSettings.ragdollDeaths = ragdoll; }
+    ~cDeathStyle() { g_gameSettings.ragdollDeaths = m_saved; }
 
 private:
     int m_saved;

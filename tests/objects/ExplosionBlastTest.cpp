@@ -2,9 +2,9 @@
 // radius and power of the keys, "none" sending no effect but still hurting, and no blast for a
 // radius or a power of 0.
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
 #include "fx/Explosion.h"
 #include "game/WorldLists.h"
+#include "objects/ObjectVars.h"
 #include "support/GameTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // shader; a character's wound and flesh sound, dead or alive.
 #include "ObjectsTestSupport.h"
 #include "fx/FXClientServices.h"
+#include "fx/GameSettings.h"
 #include "fx/Material.h"
-#include "menu/MenuSettings.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
@@ -203,13 +203,13 @@ TEST_F(HitMarks, ADeadCharacterIsWoundedWhenBloodIsOnAndSoundsItsFleshEitherWay)
     const cMeshModel* root = body->m_model->GetModel();
     ASSERT_NE(root, nullptr);
     body->m_pos.Set(1.0f, 0.5f, 2.0f);
-    const int savedBlood = g_bloodWounds;
-    g_bloodWounds = 0;
+    const int savedBlood = g_gameSettings.bloodWounds;
+    g_gameSettings.bloodWounds = 0;
     body->BulletHitEnt(0, cVector3(0.1f, 1.2f, 0.0f), cVector3(5, 5, 5), 0);
     EXPECT_FALSE(HasWound(root));
-    g_bloodWounds = 1;
+    g_gameSettings.bloodWounds = 1;
     body->BulletHitEnt(0, cVector3(0.1f, 1.2f, 0.0f), cVector3(5, 5, 5), 64);
-    g_bloodWounds = savedBlood;
+    g_gameSettings.bloodWounds = savedBlood;
     EXPECT_TRUE(HasWound(root));
     ASSERT_EQ(m_calls.m_flesh.size(), 2u);
     for (const cVector3& at : m_calls.m_flesh)

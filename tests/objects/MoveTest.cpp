@@ -4,7 +4,7 @@
 // running and strafing, crouching under a low ceiling, jumps with their landing surface, falls
 // from ledges with their damage, water, and never ending inside solid.
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
+#include "foundation/io/FrameTime.h"
 #include "model/ModelData.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysObj.h"

@@ -4,11 +4,11 @@
 // movement histories, zoom held back while running, give-all, and the dead player's eye.
 #include "ObjectsTestSupport.h"
 #include "WorldEntityTestSupport.h"
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
 #include "game/GameData.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
+#include "objects/ObjectVars.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/mover/Movable.h"
 #include "physics/Joint.h"

@@ -4,7 +4,7 @@
 // answer, and the markers outliving it in the agents that follow them.
 #include "ObjectsTestSupport.h"
 #include "model/ModelData.h"
-#include "app/GameAppFlags.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTeam.h"

@@ -2,8 +2,8 @@
 // visual in both drawing modes with its fade and visibility rays, the insects' flight around a
 // lamp, and a dynamic light lighting the surfaces drawn around it.
 #include "ObjectsTestSupport.h"
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/FrameTime.h"
 #include "objects/light/LightDynamic.h"
 #include "objects/light/LightPointRadial.h"
 #include "render/Render.h"

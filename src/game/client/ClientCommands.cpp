@@ -2,15 +2,16 @@
 // become one PlayerCommand, which turns the predicted view at once, moves the camera of a client
 // that only watches, and goes to the server in full (26 bytes) when it differs from the last one
 // or ten frames have passed, else as the one byte "the same again".
-#include "app/GameAppFlags.h"
-#include "app/hud/Hud.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/input/Input.h"
+#include "foundation/io/FrameTime.h"
 #include "fx/FXEye.h"
+#include "fx/GameSettings.h"
+#include "game/GameFlags.h"
 #include "game/World.h"
+#include "game/client/ClientOverlays.h"
 #include "game/client/QVClient.h"
-#include "menu/Profile.h"
 #include "platform/Crt.h"
 #include "platform/Time.h"
 #include "world/bsp/BspTree.h"
@@ -63,16 +64,6 @@ bool SameCommand(const PlayerCommand& a, const PlayerCommand& b)
            a.m_position.z == b.m_position.z && a.m_buttons == b.m_buttons &&
            a.m_teamCommand == b.m_teamCommand;
 }
-
-int ProfileAlwaysRun()
-{
-    return g_profile ? g_profile->alwaysRun : 0;
-}
-
-int ProfileDizzy()
-{
-    return g_profile ? g_profile->lowHealthDizzy : 0;
-}
 } // namespace
 
 void cQVClient::SendCommandsToServer()
@@ -112,7 +103,7 @@ void cQVClient::GetClientInput(PlayerCommand* command)
         for (tKeyAction& action : g_keyActions)
             UpdateKeyState(&action);
         // With always-run on, the run key walks.
-        if (ProfileAlwaysRun())
+        if (g_gameSettings.alwaysRun)
             g_keyActions[KEYACTION_RUN].m_value = 1.0f - g_keyActions[KEYACTION_RUN].m_value;
         for (const tKeyAction& action : g_keyActions)
             if (action.m_value != 0.0f)
@@ -121,7 +112,7 @@ void cQVClient::GetClientInput(PlayerCommand* command)
     else
         for (tKeyAction& action : g_keyActions)
             action.m_value = 0.0f;
-    if (ProfileDizzy())
+    if (g_gameSettings.lowHealthDizzy)
         UpdateDizzyMovement(command);
     UpdateMovement(command);
     UpdateCommands(command);
@@ -138,7 +129,7 @@ void cQVClient::UpdateKeyState(tKeyAction* action)
     const auto down = [](int key)
     {
         return key >= 0 && key < INPUT_KEY_COUNT && g_input->m_keyStates[key] != 0 &&
-               !(g_hud && g_hud->CommandMenuHoldsKey(key));
+               !ClientHudHoldsKey(key);
     };
     if (down(action->m_key1) || down(action->m_key2))
         action->m_value = 1.0f;
@@ -219,7 +210,7 @@ void cQVClient::UpdateDizzyMovement(PlayerCommand* command)
 void cQVClient::UpdateTeamCommands(PlayerCommand* command)
 {
     // The head-up display's team-command state; none without a display.
-    command->m_teamCommand = g_hud ? uint8_t(g_hud->GetTeamCommand()) : 0;
+    command->m_teamCommand = uint8_t(ClientHudTeamCommand());
 }
 
 void cQVClient::UpdateCommands(PlayerCommand*) {}

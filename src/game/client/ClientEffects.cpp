@@ -3,8 +3,6 @@
 // trails. Every effect is a temporary client entity made by class name, started by its own Init
 // and handed to AddTempEntity. Indices from the wire (surfaces, brushes, materials, entities)
 // are checked against the loaded level and the tables before use.
-#include "app/FirstPersonGun.h"
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
@@ -16,10 +14,12 @@
 #include "fx/FXLineSprite.h"
 #include "fx/FXPSSystem.h"
 #include "fx/FXPool.h"
+#include "fx/GameSettings.h"
 #include "fx/Material.h"
+#include "game/GameFlags.h"
 #include "game/GameMessages.h"
+#include "game/client/ClientOverlays.h"
 #include "game/client/QVClient.h"
-#include "menu/MenuSettings.h"
 #include "model/ModelData.h"
 #include "objects/level/ObjEntityModel.h"
 #include "platform/Crt.h"
@@ -311,7 +311,7 @@ void cQVClient::FXBulletHitSrf(int surface, const cVector3& at, const cVector3& 
     }
     if (holes)
         AddBulletHole(surface, at, n, m->decals[rand() % m->nDecals]);
-    if (g_bloodWounds && (flags & 1) && g_decalManager)
+    if (g_gameSettings.bloodWounds && (flags & 1) && g_decalManager)
     {
         const float d = VectorSubtract(at, source).Length();
         if (d < 3.0f)
@@ -436,12 +436,8 @@ void cQVClient::ReceiveBulletShell()
     cVector3 at = m.m_pos, angles = m.m_angles;
     float scale = m.m_speedScale;
     // The own casing leaves the visible gun.
-    if (g_firstPersonGun && m.m_owner == g_firstPersonGun->GetOwnerId() && !g_otherView)
-    {
-        at = g_firstPersonGun->GetExhaustPos();
-        angles = g_firstPersonGun->GetExhaustAngles();
+    if (!g_otherView && ClientGunExhaust(m.m_owner, &at, &angles))
         scale = 1.0f;
-    }
     CreateFXGe(at, angles, scale, m.m_kind);
     UNGUARD;
 }

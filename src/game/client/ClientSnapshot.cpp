@@ -7,7 +7,6 @@
 // Everything here reads outside input: a slot at or beyond the entity table, a model index
 // beyond the model-name table, a class that cannot be made are counted and dropped, and the rest
 // of the snapshot is applied.
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -18,6 +17,7 @@
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "net/LanDriver.h"
+#include "objects/ObjectVars.h"
 #include "objects/level/ObjEntityModel.h"
 #include "world/bsp/BspTree.h"
 

@@ -3,12 +3,12 @@
 // sounds of bullet impacts and shell casings from the material sound sets.
 #include "game/client/ClientSound.h"
 
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "fx/FXClientServices.h"
+#include "game/GameFlags.h"
 #include "game/GameMessages.h"
 #include "game/WorldLists.h"
 #include "game/client/QVClient.h"

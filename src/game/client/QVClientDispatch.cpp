@@ -2,11 +2,11 @@
 // messages, and the dispatcher that handles every game message of one by its type byte through
 // one table of handlers. The handlers of joining, of the game's state and of the player list
 // live here; the other families add theirs to the table.
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "game/client/ClientOverlays.h"
 #include "game/client/QVClient.h"
 #include "platform/Time.h"
 #include "sound/Music.h"
@@ -155,7 +155,7 @@ int cQVClient::OnGameStart(cQVClient& c)
 int cQVClient::OnGameReset(cQVClient& c)
 {
     // The HUD belongs to the game that ended; the next game start makes its own.
-    DeleteHud();
+    ClientDeleteHud();
     c.DeleteAllObjects();
     c.ClSoundReleaseAll();
     c.SetState(Client_WaitForGameToStart);

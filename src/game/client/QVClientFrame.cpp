@@ -1,11 +1,13 @@
 // cQVClient's frame: the state machine from joining to playing, the level's start and one frame
 // of the mirrored world.
-#include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "game/GameFlags.h"
 #include "game/World.h"
+#include "game/client/ClientOverlays.h"
 #include "game/client/QVClient.h"
+#include "objects/ObjectVars.h"
 #include "sound/QVSoundInterface.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
@@ -139,7 +141,7 @@ void cQVClient::StartingGame()
     if (m_viewModel)
         m_viewModel->m_nWorldRef = GetWorldRefCount();
     // The level is in: the player's head-up display for it.
-    CreateHud();
+    ClientCreateHud();
     SendGameLoaded(1);
     g_gameMenuOpen = 0;
     g_chatOpen = 0;

@@ -1,16 +1,16 @@
 // cQVServer's frame: listening for clients, the per-frame step in its fixed order, and the start,
 // stop, end and restart of a game.
-#include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "game/GameData.h"
+#include "game/GameFlags.h"
 #include "game/World.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"
-#include "menu/Profile.h"
+#include "objects/SavedGame.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
@@ -632,7 +632,7 @@ void cQVServer::SetGameRules()
     if (g_singlePlayer)
     {
         m_gameKind = 1;
-        const cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+        const tSavedGame* game = CurrentSavedGame();
         SetDifficultyLevel(game ? game->difficulty : 2);
     }
     else
@@ -662,7 +662,7 @@ void cQVServer::RequestNewLevel(const char* levelName, int saveProgress)
     {
         LogPrintf(LOG_SERVER, "autosaving profile data\n");
         const tGameLevel* level = g_gameData ? g_gameData->FindLevelByMap(m_mapName) : nullptr;
-        cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+        tSavedGame* game = CurrentSavedGame();
         cObjPlayer* player = m_team ? m_team->GetPlayer() : nullptr;
         if (level && game && player)
         {

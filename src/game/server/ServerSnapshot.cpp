@@ -12,14 +12,13 @@
 // - On a connection through a socket (from another machine, or from this one over 127.0.0.1),
 //   every visible entity's record is reset at least once a second, round robin by slot, so what
 //   a lost message carried is sent again.
-#include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "fx/GameSettings.h"
 #include "game/World.h"
 #include "game/server/QVServer.h"
-#include "menu/Profile.h"
 #include "model/ModelData.h"
 #include "net/LanDriver.h"
 #include "net/LocalDriver.h"
@@ -654,7 +653,7 @@ void cQVServer::WriteSnapshotRecords(int clientId, ClientInfo& info)
                  refreshFrom,
                  refreshCount,
                  settled,
-                 g_ragdollDeaths,
+                 g_gameSettings.ragdollDeaths,
                  m_message.GetLength()};
     // One client this frame: nothing is kept for others (unless a client before it in this frame
     // made the list already).

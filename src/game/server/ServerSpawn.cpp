@@ -10,10 +10,11 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
+#include "fx/GameSettings.h"
 #include "game/GameData.h"
 #include "game/GameMessages.h"
 #include "game/server/QVServer.h"
-#include "menu/Profile.h"
+#include "objects/SavedGame.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
 #include "objects/ai/ObjTeam.h"
@@ -60,7 +61,7 @@ void cQVServer::SetClientTeamColour(cObjEntity* entity, int team)
     if (!entity || !IsKindOf(entity, &cObjEntityModel::s_replicator))
         return;
     cObjEntityModel* model = static_cast<cObjEntityModel*>(entity);
-    if (!g_teamColorsSetting)
+    if (!g_gameSettings.teamColors)
     {
         model->m_modelByte = 0;
         return;
@@ -515,7 +516,7 @@ cObjBaseAI* cQVServer::CreateTeamMember(const char* scriptName, const char* clas
 void cQVServer::CreateTeam(cObjEntity* player)
 {
     GUARD("cQVServer::CreateTeam");
-    if (!g_profile || m_gameKind != 1)
+    if (!SavedGamesHaveProfile() || m_gameKind != 1)
         return;
     if (m_team)
     {
@@ -532,7 +533,7 @@ void cQVServer::CreateTeam(cObjEntity* player)
 
     // The plan of the current mission of the current saved game; without one the player plays
     // alone.
-    const cProfileGame* game = g_profile->GetCurrentGame();
+    const tSavedGame* game = CurrentSavedGame();
     if (!game || !g_gameData || game->currentLevel < 0 || game->currentLevel >= kProfileLevels)
         return;
     const tLevelProgress& plan = game->levels[game->currentLevel];

@@ -1,10 +1,10 @@
 // What an AI sees and hears: the relationship table, the sight query and the look, the
 // listening, and the difficulty's look delay and hearing range.
-#include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "game/server/QVServer.h"
 #include "game/server/SoundEvents.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"

@@ -1,10 +1,10 @@
 // The AI's think step and its schedule machinery: the update, RunAI, the state rules, the
 // schedule choice and the task life cycle.
-#include "app/GameAppFlags.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"

@@ -2,13 +2,13 @@
 // following and walking to the target, desirability, the random decisions of the aiming tasks,
 // the aiming spread, the grenade and explosion avoidance, the pain reaction, the cover search
 // over the hint nodes and the debug drawing.
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "game/World.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHintNode.h"
 #include "physics/PhysicsObject.h"

@@ -2,17 +2,17 @@
 // damage with the kill messages, the respawn hand-shake, the skin, the skill and the target slots.
 #include "objects/ai/ObjBot.h"
 
-#include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
+#include "fx/GameSettings.h"
 #include "game/server/QVServer.h"
-#include "menu/Profile.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/ObjectVars.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
@@ -256,7 +256,7 @@ int cObjBot::IsDeathEnded()
         m_properties |= kPropDeathEnded;
         return 1;
     }
-    if (g_ragdollDeaths)
+    if (g_gameSettings.ragdollDeaths)
     {
         if (m_physModel && m_physModel->m_kind == 9 && m_physModel->m_body &&
             m_physModel->m_body->m_active)

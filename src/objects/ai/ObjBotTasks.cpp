@@ -2,8 +2,8 @@
 // in bursts, following, scanning and listening, fetching items, walking hint and hiding nodes,
 // avoiding grenades, the knife, and the wait before the server respawns a dead bot.
 #include "foundation/debug/Guard.h"
+#include "fx/GameSettings.h"
 #include "game/World.h"
-#include "menu/Profile.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ItemOptions.h"
@@ -676,7 +676,7 @@ void cObjBot::RunTaskBotRespawn(Task* task)
         return;
     m_bNeedRespawn = 1;
     m_bDisabled = 1;
-    if (!g_ragdollDeaths && !(m_physModel && m_physModel->m_kind == kRagdollBodyKind))
+    if (!g_gameSettings.ragdollDeaths && !(m_physModel && m_physModel->m_kind == kRagdollBodyKind))
         UnlinkWithPhysics(1);
     EndDie();
     CompleteTask(task);

@@ -1,9 +1,9 @@
 #include "objects/ai/ObjProtectee.h"
 
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Geometry.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjTeam.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Time.h"

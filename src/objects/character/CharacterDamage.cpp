@@ -2,8 +2,8 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Matrix4.h"
+#include "fx/GameSettings.h"
 #include "game/server/QVServer.h"
-#include "menu/Profile.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
@@ -87,7 +87,7 @@ void cObjCharacter::BeginDie()
     StopSound();
     if (m_physModel)
         m_physModel->ForceStop();
-    if (g_ragdollDeaths)
+    if (g_gameSettings.ragdollDeaths)
         PhysDeath(m_hitPoint, m_hitDir);
     else
     {
@@ -170,7 +170,7 @@ void cObjCharacter::PhysDeath(const cVector3&, cVector3& direction)
 int cObjCharacter::IsDeathEnded()
 {
     GUARD("cObjCharacter::IsDeathEnded");
-    if (g_ragdollDeaths)
+    if (g_gameSettings.ragdollDeaths)
     {
         if (m_physModel && m_physModel->m_kind == kRagdollKind && m_physModel->m_body &&
             m_physModel->m_body->m_active)

@@ -1,12 +1,13 @@
 // The character's movement: the movement frame, the directional and point-list movements, stop,
 // lean, look and face, the jump phases with the landing sound, crouching, and the body
 // animation of each move id.
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
+#include "foundation/io/FrameTime.h"
 #include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/ObjectVars.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"

@@ -1,11 +1,11 @@
 #include "objects/character/NonHumanActor.h"
 
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/ObjectVars.h"
 #include "render/Font.h"
 
 cEntityReplicator cObjNonHumanActor::s_replicator = {

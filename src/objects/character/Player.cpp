@@ -2,12 +2,12 @@
 // player, tiredness and the aiming caps, and the console's give-all commands.
 #include "objects/character/Player.h"
 
-#include "app/GameAppFlags.h"
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/server/QVServer.h"
+#include "objects/ObjectVars.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/character/CharacterInternal.h"

@@ -1,12 +1,12 @@
 // The player's footsteps, use and pick-up, the carried movable object, the capture-the-flag
 // flag, the skin, the single-player loadout, the precache and the status message.
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "game/GameData.h"
 #include "game/server/QVServer.h"
-#include "menu/Profile.h"
+#include "objects/ObjectVars.h"
+#include "objects/SavedGame.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "objects/level/CtfFlag.h"
@@ -335,7 +335,7 @@ void cObjPlayer::Spawn()
     GUARD("cObjPlayer::Spawn");
     cObjCharacter::Spawn();
     cQVServer* server = ServerOf(this);
-    const cProfileGame* game = g_profile ? g_profile->GetCurrentGame() : nullptr;
+    const tSavedGame* game = CurrentSavedGame();
     if (server && server->GetGameKind() == 1 && game && g_gameData)
     {
         m_bMenuAgent = 1;

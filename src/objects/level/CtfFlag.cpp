@@ -1,6 +1,5 @@
 #include "objects/level/CtfFlag.h"
 
-#include "app/GameAppFlags.h"
 #include "entity/KeyProperty.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
@@ -8,6 +7,7 @@
 #include "game/GameData.h"
 #include "game/server/QVServer.h"
 #include "model/ModelData.h"
+#include "objects/ObjectVars.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 #include "physics/PhysicsObject.h"

@@ -1,6 +1,5 @@
 #include "objects/level/ObjEntityModel.h"
 
-#include "app/GameAppFlags.h"
 #include "entity/EntityServices.h"
 #include "entity/ObjManager.h"
 #include "entity/SaveLoad.h"
@@ -17,6 +16,7 @@
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/ObjectVars.h"
 #include "objects/light/LightDynamic.h"
 #include "physics/PhysHumanSoft.h"
 #include "physics/PhysManager.h"

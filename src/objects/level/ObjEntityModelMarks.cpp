@@ -1,16 +1,16 @@
 // The model entity's shadows and hit marks: the blob shadow or the shadows projected from the
 // strongest lights, the bullet-hit and exit messages (sent by the server, shown by each client as
 // wounds, decals, impact effects and exit sprites), and the marks other code puts on the entity.
-#include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
 #include "fx/FXClientServices.h"
+#include "fx/GameSettings.h"
 #include "fx/Material.h"
 #include "fx/Shadow.h"
-#include "menu/MenuSettings.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/ObjectVars.h"
 #include "objects/level/ObjEntityModel.h"
 #include "platform/Crt.h"
 #include "render/Camera.h"
@@ -201,7 +201,7 @@ int cObjEntityModel::Wound(const cVector3& point)
 {
     GUARD("cObjEntityModel::Wound");
     cMeshModel* root = m_model ? m_model->GetModel() : nullptr;
-    if (!root || !shaderManager || !g_bloodWounds)
+    if (!root || !shaderManager || !g_gameSettings.bloodWounds)
         return 0;
     const int shader = shaderManager->GetShaderIndex("fx_blood_m");
     if (shader == -1)

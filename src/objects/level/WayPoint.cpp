@@ -1,9 +1,9 @@
 #include "objects/level/WayPoint.h"
 
-#include "app/GameAppFlags.h"
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "objects/ObjectVars.h"
 #include "render/Font.h"
 #include "render/Render.h"
 

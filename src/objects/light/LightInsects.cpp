@@ -1,8 +1,9 @@
 // The insects around a lit bulb: each flies a uniform quadratic B-spline through random points
 // of a small cube around the light, so its path stays smooth from one segment to the next.
-#include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
+#include "foundation/io/FrameTime.h"
+#include "objects/ObjectVars.h"
 #include "objects/light/LightPointRadial.h"
 #include "platform/Crt.h"
 
