@@ -17,7 +17,7 @@
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Memory.h"
-#include "game/Shared.h"
+#include "objects/weapon/Shooting.h"
 #include "model/AnimControl.h"
 #include "objects/weapon/ObjBeam.h"
 #include "objects/weapon/ObjBombs.h"

@@ -11,7 +11,7 @@
 #include "foundation/debug/Shutdown.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/WorldLists.h"
 #include "model/ModelData.h"
 #include "platform/d3d8/D3D8.h"

@@ -16,7 +16,7 @@
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "net/NetClient.h"
 #include "net/RdpDriver.h"
 #include "support/GameTestSupport.h"

@@ -17,7 +17,7 @@
 #include "foundation/file/FileManager.h"
 #include "foundation/script/Lua4Compat.h"
 #include "foundation/script/ScriptRunner.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/SplashScreen.h"
 #include "platform/MsgBox.h"
 #include "render/ShaderManager.h"

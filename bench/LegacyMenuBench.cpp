@@ -7,7 +7,7 @@
 // 64 weapons against the same shader loads, pictures and widgets made in one flat function.
 #include "LegacyBenchRun.h"
 #include "UiBenchWorld.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Arms.h"
 #include "menu/legacy/DlgEquipAgent.h"

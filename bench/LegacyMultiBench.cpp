@@ -12,7 +12,7 @@
 #include "LegacyBenchRun.h"
 #include "UiBenchWorld.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/legacy/DlgMultiplayer.h"
 #include "menu/legacy/DlgSelectTeam.h"

@@ -11,7 +11,7 @@
 // "ratio_median"; target: at most 2).
 #include "SideBySide.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Profile.h"
 
 #include <benchmark/benchmark.h>

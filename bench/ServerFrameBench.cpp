@@ -17,7 +17,7 @@
 #include "entity/EntityReplicator.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjBot.h"

@@ -10,7 +10,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/PrjSinglePlayer.h"
 #include "menu/Profile.h"
 #include "render/Camera.h"

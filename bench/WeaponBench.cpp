@@ -18,7 +18,7 @@
 #include "ObjectsTestSupport.h"
 #include "SideBySide.h"
 #include "fx/Material.h"
-#include "game/Shared.h"
+#include "objects/weapon/Shooting.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "objects/weapon/ObjWeapons.h"

@@ -17,7 +17,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/MenuSettings.h"
 #include "menu/legacy/DlgHiddenMenu.h"
 #include "menu/legacy/DlgMultiplayer.h"

@@ -22,7 +22,7 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "fx/FXEye.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/World.h"
 #include "game/client/KeyActions.h"
 #include "game/client/QVClient.h"

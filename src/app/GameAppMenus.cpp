@@ -8,7 +8,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/World.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"

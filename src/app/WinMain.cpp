@@ -14,7 +14,7 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/io/RegistryValues.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/WorldLists.h"
 #include "menu/Profile.h"
 #include "model/ModelData.h"

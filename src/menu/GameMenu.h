@@ -12,7 +12,7 @@
 // and starts no music. Main thread only.
 
 #include "app/GameAppFlags.h"
-#include "game/GameRecords.h"
+#include "objects/GameRecords.h"
 #include "menu/BaseMenu.h"
 
 // In-game pages (g_menuMode while the in-game host initialises).

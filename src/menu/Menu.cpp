@@ -6,7 +6,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
 #include "foundation/io/RegistryValues.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/KeyActions.h"
 #include "menu/MenuSettings.h"
 #include "menu/PrjCredits.h"

@@ -12,7 +12,7 @@
 // what it offers: the block and the roster come from the network and every index and length in
 // them is checked. Main thread only.
 
-#include "game/GameRecords.h"
+#include "objects/GameRecords.h"
 #include "menu/GameMenu.h"
 #include "menu/Profile.h"
 #include "ui/Dialog.h"

@@ -1,7 +1,7 @@
 // The multiplayer screen's frame and its two pages.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjMultiplayer.h"

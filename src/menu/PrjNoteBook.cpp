@@ -3,7 +3,7 @@
 #include "entity/EntityReplicator.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/server/QVServer.h"
 #include "menu/BaseMenu.h"
 #include "menu/GameMenu.h"

@@ -12,7 +12,7 @@
 // Load keeps every count, index and key code inside its bounds and never writes the file; Save
 // replaces the file whole (a temporary file and a rename) or not at all. Main thread only.
 
-#include "game/GameData.h"
+#include "objects/GameData.h"
 
 #include <cstdint>
 #include <cstdio>

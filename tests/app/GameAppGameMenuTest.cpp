@@ -8,7 +8,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/KeyActions.h"
 #include "menu/ChatLine.h"
 #include "menu/GameMenu.h"

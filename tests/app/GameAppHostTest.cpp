@@ -14,7 +14,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/io/CmdLine.h"
 #include "fx/FXEye.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/server/QVServer.h"
 #include "game/client/KeyActions.h"
 #include "menu/ChatLine.h"

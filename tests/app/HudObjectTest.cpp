@@ -4,7 +4,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Statistics.h"
 #include "objects/level/Objectives.h"
 #include "render/Font.h"

@@ -6,7 +6,7 @@
 #include "TexMaker.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "render/ShaderManager.h"
 #include "render/TextureManager.h"

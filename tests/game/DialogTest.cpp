@@ -4,7 +4,7 @@
 // send.
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/KeyActions.h"
 #include "game/server/QVServer.h"
 #include "objects/character/Player.h"

@@ -6,7 +6,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/script/ScriptMeter.h"
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 #include "game/World.h"
 #include "objects/level/WorldProperties.h"
 #include "support/GameTestSupport.h"

@@ -8,7 +8,7 @@
 #include "entity/ObjEntity.h"
 #include "entity/WorldEntityServer.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "objects/level/VerboseServerInfo.h"
 #include "platform/MsgBox.h"
 #include "support/EntityRegistration.h"

@@ -6,7 +6,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Profile.h"
 #include "net/RdpDriver.h"
 #include "objects/character/Character.h"

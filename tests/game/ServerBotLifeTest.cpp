@@ -2,7 +2,7 @@
 // client owns has an empty name), the respawn limit, "aiGodMode", the respawn hand-shake the
 // server polls, and the chosen character's skin handed over before the bot spawns.
 #include "app/GameAppFlags.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Character.h"

@@ -8,7 +8,7 @@
 #include "app/GameAppFlags.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/World.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"

@@ -5,7 +5,7 @@
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/server/QVServer.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"

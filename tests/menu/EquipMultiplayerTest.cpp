@@ -3,7 +3,7 @@
 // host against an independent model of the masks (random blocks, teams and records), what Cancel
 // and Escape leave, and the model preview following the list.
 #include "MenuTestSupport.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjEquipMultiplayer.h"

@@ -4,7 +4,7 @@
 // tab) and checked. And the briefing's last word: the demo briefing's last line, which our font
 // makes wider than the panel, is wrapped inside it and drawn once the panel is scrolled down.
 #include "MenuTestSupport.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjCredits.h"
 #include "menu/PrjEnterIP.h"

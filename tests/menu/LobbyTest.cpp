@@ -6,7 +6,7 @@
 // what reaches the server.
 #include "MenuTestSupport.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "menu/GameMenu.h"

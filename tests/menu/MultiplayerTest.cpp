@@ -5,7 +5,7 @@
 
 #include "MenuTestSupport.h"
 #include "app/HostRestrictions.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"

@@ -7,7 +7,7 @@
 #include "TexMaker.h"
 #include "foundation/common/Queue.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjNoteBook.h"
 #include "menu/Profile.h"

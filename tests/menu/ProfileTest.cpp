@@ -8,7 +8,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/KeyActions.h"
 #include "menu/MenuSettings.h"
 #include "model/Bone.h"

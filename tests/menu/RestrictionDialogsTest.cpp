@@ -4,7 +4,7 @@
 // Cancel and the refusals leave in the profile and its file.
 
 #include "MenuTestSupport.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjEnterIP.h"

@@ -4,7 +4,7 @@
 #include "MenuTestSupport.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"

@@ -6,7 +6,7 @@
 
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/WorldLists.h"
 #include "objects/level/GameRules.h"
 #include "support/EntityRegistration.h"

@@ -4,7 +4,7 @@
 // ladder is put on it and climbs up its shaft.
 #include "WorldEntityTestSupport.h"
 #include "entity/ObjEntity.h"
-#include "game/PlayerCommand.h"
+#include "objects/character/PlayerCommand.h"
 #include "objects/character/Player.h"
 #include "objects/mover/BaseMover.h"
 #include "world/bsp/BspTree.h"

@@ -8,7 +8,7 @@
 #include "WorldEntityTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
-#include "game/Shared.h"
+#include "objects/weapon/Shooting.h"
 #include "model/AnimControl.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHumanActor.h"

@@ -7,7 +7,7 @@
 #include "entity/EntityServices.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/ModelData.h"

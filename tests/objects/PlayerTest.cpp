@@ -6,7 +6,7 @@
 #include "WorldEntityTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "objects/character/CharacterInternal.h"

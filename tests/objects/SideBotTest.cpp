@@ -9,7 +9,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameRecords.h"
+#include "objects/GameRecords.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjAgentBot.h"
 #include "objects/ai/ObjTango.h"

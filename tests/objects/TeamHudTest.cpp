@@ -13,7 +13,7 @@
 #include "app/hud/Hud.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/KeyActions.h"
 #include "game/server/QVServer.h"
 #include "menu/Profile.h"

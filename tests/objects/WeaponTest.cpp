@@ -7,7 +7,7 @@
 #include "entity/ObjManager.h"
 #include "fx/Material.h"
 #include "game/GameMessages.h"
-#include "game/Shared.h"
+#include "objects/weapon/Shooting.h"
 #include "game/server/QVServer.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ItemOptions.h"

@@ -15,7 +15,7 @@
 #include "foundation/common/Queue.h"
 #include "game/EntityScript.h"
 #include "game/GameProtocol.h"
-#include "game/GameRecords.h"
+#include "objects/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/WorldLists.h"
 #include "game/client/ClientSound.h"

@@ -6,7 +6,7 @@
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/World.h"
 #include "game/WorldLists.h"
 #include "game/server/QVServer.h"

@@ -6,7 +6,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/server/QVServer.h"
 #include "objects/ai/ObjBot.h"
 

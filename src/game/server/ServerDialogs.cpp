@@ -9,7 +9,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/server/QVServer.h"
 #include "objects/character/Player.h"
 

@@ -2,8 +2,8 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
-#include "game/GameRecords.h"
+#include "objects/GameData.h"
+#include "objects/GameRecords.h"
 #include "menu/GameMenu.h"
 #include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/Legacy.h"

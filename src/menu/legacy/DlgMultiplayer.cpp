@@ -4,7 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjMultiplayerStart.h"
 #include "menu/Profile.h"

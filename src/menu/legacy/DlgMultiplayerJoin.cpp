@@ -2,7 +2,7 @@
 // the description of the selected one, joining it and the address box.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjMultiplayer.h"

@@ -8,7 +8,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/World.h"
+#include "world/LoadedLevel.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"

@@ -3,8 +3,8 @@
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
-#include "game/server/QVServer.h"
-#include "game/server/SoundEvents.h"
+#include "objects/EntityServer.h"
+#include "objects/ai/SoundEvents.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
@@ -204,7 +204,7 @@ void cObjBaseAI::Look(float range)
 void cObjBaseAI::Listen()
 {
     GUARD("cObjBaseAI::Listen");
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (!server)
         return;
     cVector3 ear;
@@ -226,7 +226,7 @@ void cObjBaseAI::Listen()
             return;
         }
         // An index outside the table or of an emptied slot is no player.
-        cObjEntity* source = server->GetEntity(s.m_entity);
+        cObjEntity* source = server->GetEntityManager()->GetEntity(s.m_entity);
         if (!agent && !(source && source->IsEntityKindOf("obj_player")))
             continue;
         switch (s.m_kind)

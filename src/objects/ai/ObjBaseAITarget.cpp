@@ -5,7 +5,7 @@
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/World.h"
+#include "world/LoadedLevel.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"

@@ -6,8 +6,8 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/World.h"
-#include "game/server/QVServer.h"
+#include "world/LoadedLevel.h"
+#include "objects/EntityServer.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
@@ -603,7 +603,7 @@ void cObjBot::PlayStepSound(int running, int foot, const cVector3& side, int lan
     }
     if (!(m_fStepTimer > interval))
         return;
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     cVector3 pos = BotMoveGun(this);
     pos.y += 0.001f;
     const int kind = running ? 3 : 9;

@@ -2,7 +2,7 @@
 // in bursts, following, scanning and listening, fetching items, walking hint and hiding nodes,
 // avoiding grenades, the knife, and the wait before the server respawns a dead bot.
 #include "foundation/debug/Guard.h"
-#include "game/World.h"
+#include "world/LoadedLevel.h"
 #include "menu/Profile.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/weapon/EntityWeapon.h"

@@ -7,7 +7,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Geometry.h"
-#include "game/World.h"
+#include "world/LoadedLevel.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysicsObject.h"

@@ -3,7 +3,7 @@
 // animation of each move id.
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
@@ -643,7 +643,7 @@ int cObjCharacter::PlayLandingSound()
     if (g_world->RayHit(gun, down, 2.0f, &hit, 0x635) != 1)
         return -1;
     const int slot = GetLandingSoundSlot(GetHitSurfaceType(hit, gun, down, 2.0f));
-    if (cQVServer* server = ServerOf(this))
+    if (cEntityServer* server = EntityServerOf(this))
     {
         const float distance = VectorSubtract(hit.m_point, gun).Length();
         server->SvSendPlaySound(m_landSoundIndex[slot], m_id,

@@ -3,7 +3,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
@@ -186,7 +186,7 @@ void cObjCamera::Update(float frameTime)
         g_currentCamera.Clear();
     if (GetCurrent(manager) != this)
         return;
-    if (cQVServer* server = ServerOf(this))
+    if (cEntityServer* server = EntityServerOf(this))
         server->SetViewEntity(this, 1);
     cBone* position = nullptr;
     cBone* target = nullptr;

@@ -2,7 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/math/MathUtil.h"
-#include "game/Shared.h"
+#include "objects/weapon/Shooting.h"
 #include "model/ModelData.h"
 #include "objects/weapon/ExplosivesCommon.h"
 #include "objects/weapon/ObjBombs.h"

@@ -1,6 +1,6 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
 #include "objects/character/Character.h"

@@ -1,8 +1,8 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
+#include "objects/weapon/Shooting.h"
+#include "objects/EntityServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
@@ -306,8 +306,8 @@ void cObjEntityWeaponRpgl::PrimaryEffects()
             DirectionToMatrix(VectorScale(f, -1.0f), back);
             float roll = 0.0f, pitch = 0.0f, yaw = 0.0f;
             MatrixToAngles(back, roll, pitch, yaw);
-            if (g_server)
-                g_server->SendFX(
+            if (g_entityServer)
+                g_entityServer->SendFX(
                     VectorAdd(VectorSubtract(gun, VectorScale(f, 0.75f)), VectorScale(s, 0.25f)),
                     cVector3(roll, pitch, yaw), 11);
         }

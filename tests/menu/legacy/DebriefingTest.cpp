@@ -5,7 +5,7 @@
 #include "MenuTestSupport.h"
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/GameMenu.h"
 #include "menu/Profile.h"
 #include "menu/legacy/DlgDebriefing.h"

@@ -6,7 +6,7 @@
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/GameMenu.h"
 #include "menu/Profile.h"
 #include "menu/legacy/DlgEquipAgent.h"

@@ -7,7 +7,7 @@
 #include "app/GameAppFlags.h"
 #include "entity/ObjEntity.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/GameMenu.h"
 #include "menu/legacy/DlgEnterIP.h"
 #include "menu/legacy/DlgGameMainMenu.h"

@@ -5,7 +5,7 @@
 
 #include "MenuTestSupport.h"
 #include "app/GameAppFlags.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/GameMenu.h"
 #include "ui/Button.h"
 #include "ui/Dialog.h"

@@ -6,7 +6,7 @@
 #include "LegacySupport.h"
 #include "MenuTestSupport.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/GameMenu.h"
 #include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/DlgInsignia.h"

@@ -5,7 +5,7 @@
 // information window and the map box.
 
 #include "DialogSupport.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjMultiplayer.h"

@@ -5,7 +5,7 @@
 
 #include "ControlsSupport.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Legacy.h"
 #include "ui/Dialog.h"
