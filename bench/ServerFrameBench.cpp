@@ -17,9 +17,9 @@
 #include "entity/EntityReplicator.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
-#include "objects/GameData.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/ai/ObjBot.h"
 
 #include <benchmark/benchmark.h>

@@ -9,10 +9,10 @@
 #include "model/ModelManager.h"
 #include "render/RenderInterface.h"
 #include "sound/QVSoundInterface.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 #include "world/decal/DecalManager.h"
-#include "world/LoadedLevel.h"
 #include "world/light/LightEngine.h"
 #include "world/path/PathGrid.h"
 

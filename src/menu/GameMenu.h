@@ -12,8 +12,8 @@
 // and starts no music. Main thread only.
 
 #include "app/GameAppFlags.h"
-#include "objects/GameRecords.h"
 #include "menu/BaseMenu.h"
+#include "objects/GameRecords.h"
 
 // In-game pages (g_menuMode while the in-game host initialises).
 enum : int

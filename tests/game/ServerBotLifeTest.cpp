@@ -1,12 +1,12 @@
 // The game's bots on a running server with a joined client: the texts of their deaths (a bot no
 // client owns has an empty name), the respawn limit, "aiGodMode", the respawn hand-shake the
 // server polls, and the chosen character's skin handed over before the bot spawns.
+#include "ModelBuilder.h"
 #include "app/GameAppFlags.h"
-#include "objects/GameData.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Character.h"
-#include "ModelBuilder.h"
 #include "support/GameTestSupport.h"
 
 #include <gtest/gtest.h>

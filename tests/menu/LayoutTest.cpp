@@ -4,7 +4,6 @@
 // tab) and checked. And the briefing's last word: the demo briefing's last line, which our font
 // makes wider than the panel, is wrapped inside it and drawn once the panel is scrolled down.
 #include "MenuTestSupport.h"
-#include "objects/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjCredits.h"
 #include "menu/PrjEnterIP.h"
@@ -30,6 +29,7 @@
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/LegacyOpeners.h"
 #include "menu/legacy/MessageBox.h"
+#include "objects/GameData.h"
 #include "platform/Registry.h"
 #include "render/Font.h"
 #include "render/RenderInterface.h"

@@ -6,8 +6,8 @@
 
 #include "ObjectsTestSupport.h"
 #include "app/GameAppFlags.h"
-#include "objects/GameData.h"
 #include "game/WorldLists.h"
+#include "objects/GameData.h"
 #include "objects/level/GameRules.h"
 #include "support/EntityRegistration.h"
 #include "support/GameTestSupport.h"

@@ -22,11 +22,11 @@
 #include "game/EntityScript.h"
 #include "game/GameMessages.h"
 #include "game/GameProtocol.h"
-#include "objects/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/server/ClientRecords.h"
 #include "net/NetServer.h"
 #include "objects/EntityServer.h"
+#include "objects/GameRecords.h"
 #include "objects/ai/SoundEvents.h"
 #include "objects/level/CompactServerInfo.h"
 

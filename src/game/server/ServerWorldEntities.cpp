@@ -2,10 +2,10 @@
 // operation acts only for entities of the running server.
 #include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
-#include "objects/weapon/Shooting.h"
 #include "game/server/QVServer.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/LevelEntityHost.h"
+#include "objects/weapon/Shooting.h"
 
 namespace
 {

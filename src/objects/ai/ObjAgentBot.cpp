@@ -5,8 +5,8 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "objects/GameRecords.h"
 #include "objects/EntityServer.h"
+#include "objects/GameRecords.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysicsObject.h"
 

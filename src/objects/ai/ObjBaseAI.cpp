@@ -1,19 +1,19 @@
 // The AI base class: its class data and keys, its life (construction, spawn, presence), its
 // target and hint-node walk, and how it answers bumps, uses and damage.
 #include "objects/ai/ObjBaseAI.h"
-#include "platform/Time.h"
 
 #include "app/GameAppFlags.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "world/LoadedLevel.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
+#include "platform/Time.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>

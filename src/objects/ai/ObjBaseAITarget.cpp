@@ -5,7 +5,6 @@
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "world/LoadedLevel.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
@@ -15,6 +14,7 @@
 #include "platform/Crt.h"
 #include "render/Font.h"
 #include "render/Render.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>

@@ -1,19 +1,18 @@
 // How a bot moves: walk animations that match where it goes and where it looks (so it backs away
 // or strafes while facing its enemy), going to its destination, side steps and dodges, backing
 // away from grenades, its hint-node lists and its footsteps.
-#include "objects/ai/ObjBot.h"
-
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "world/LoadedLevel.h"
 #include "objects/EntityServer.h"
+#include "objects/ai/ObjBot.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 

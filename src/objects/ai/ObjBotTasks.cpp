@@ -2,13 +2,13 @@
 // in bursts, following, scanning and listening, fetching items, walking hint and hiding nodes,
 // avoiding grenades, the knife, and the wait before the server respawns a dead bot.
 #include "foundation/debug/Guard.h"
-#include "world/LoadedLevel.h"
 #include "menu/Profile.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ItemOptions.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 

@@ -3,10 +3,10 @@
 // animation of each move id.
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
-#include "objects/EntityServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"

@@ -15,9 +15,9 @@
 // Player.cpp holds the command, the update, the hurt rules and the caps; PlayerItems.cpp the
 // footsteps, pick-up, carrying, flag, skin and loadout.
 
-#include "objects/character/PlayerCommand.h"
 #include "objects/character/Character.h"
 #include "objects/character/EntityRef.h"
+#include "objects/character/PlayerCommand.h"
 
 class cJoint;
 class cEntityServer;

@@ -4,8 +4,8 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "objects/GameData.h"
 #include "objects/EntityServer.h"
+#include "objects/GameData.h"
 
 #include <cstdio>
 #include <cstring>

@@ -5,13 +5,13 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Matrix4.h"
-#include "objects/weapon/Shooting.h"
-#include "objects/EntityServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/Character.h"
+#include "objects/weapon/Shooting.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,11 +2,11 @@
 // turn), a release after stabbing recovers ("sfireout"). Never empty, never reloads, never aims.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "objects/weapon/Shooting.h"
-#include "objects/EntityServer.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/ObjWeapons.h"
+#include "objects/weapon/Shooting.h"
 #include "platform/Crt.h"
 
 #include <cmath>

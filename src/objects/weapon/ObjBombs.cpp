@@ -3,9 +3,9 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "objects/weapon/Shooting.h"
 #include "objects/EntityServer.h"
 #include "objects/weapon/ExplosivesCommon.h"
+#include "objects/weapon/Shooting.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 

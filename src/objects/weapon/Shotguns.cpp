@@ -1,13 +1,13 @@
 // The pump shotguns: the shell stack, the reload loop, the slug choice of the M870.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "objects/weapon/Shooting.h"
-#include "objects/EntityServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/ObjWeapons.h"
+#include "objects/weapon/Shooting.h"
 
 namespace
 {
