@@ -1,18 +1,19 @@
 #pragma once
-// cEntityServer: what the game's entities (characters, AI, weapons, level logic) ask of the game
-// server: effects, breaks, bullet marks and shells sent to the clients; the server's sound cache,
-// sounds, music, dialogs and the heard sounds the AI listens to; texts; the players' names, teams
-// and scores; the game's rules, team, kind, difficulty and map; the model index of a file name.
-// The game server (cEntityServer) is one; the entities know it only through here, so this layer takes
-// nothing of the game's server code.
+// cEntityServer: what the game's entities (characters, AI, weapons, movers, level logic) ask of
+// the game server: effects, breaks, bullet marks and shells sent to the clients; the server's
+// sound cache, sounds, music, dialogs and the heard sounds the AI listens to; texts; the players'
+// names, teams and scores; the game's rules, team, kind, difficulty and map; the model index of a
+// file name. The game server (cQVServer) is one; the entities know it only through here, so this
+// layer takes nothing of the game's server code.
 //
-// g_entityServer is the running game server: set (and cleared) with the game's g_entityServer, null
+// g_entityServer is the running game server: set (and cleared) with the game's g_server, null
 // while none runs, in programs without a server and on clients. Entities on the server find it
-// also through their manager (EntityServerOf).
+// also through their manager (EntityServerOf). The movers' and props' Host* shorthands
+// (level/LevelEntityHost.h) call it with their defaults when there is none.
 //
-// The level's logic entities and the effects below this layer reach the server through the
-// entity layer's narrower table instead (entity/WorldEntityServer.h), which the same server
-// fills in.
+// The level's logic entities and the explosions, whose calls each name the manager they come
+// from, reach the same server through the entity layer's table (entity/WorldEntityServer.h),
+// which lies below the effects; the same server fills it in.
 //
 // Main thread only.
 
