@@ -16,9 +16,9 @@
 #include "app/GameAppFlags.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "net/NetClient.h"
 #include "net/RdpDriver.h"
+#include "objects/GameData.h"
 #include "support/GameTestSupport.h"
 
 #include <algorithm>

@@ -42,7 +42,7 @@
 #include "render/ShaderManager.h"
 #include "ui/GeneralScroller2.h"
 #include "ui/RenderWnd.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "net/LanDriver.h"
 #include <arpa/inet.h>
 #include "game/client/QVClient.h"

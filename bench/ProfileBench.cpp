@@ -11,8 +11,8 @@
 // "ratio_median"; target: at most 2).
 #include "SideBySide.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
 #include "menu/Profile.h"
+#include "objects/GameData.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

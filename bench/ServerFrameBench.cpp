@@ -17,10 +17,10 @@
 #include "entity/EntityReplicator.h"
 #include "foundation/console/Console.h"
 #include "foundation/io/CmdLine.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"
+#include "objects/GameData.h"
 #include "objects/ai/ObjBot.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // leave a text field unterminated or move the multiplayer index outside its range; the state
 // still runs a good script afterwards.
 #include "foundation/debug/Guard.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -15,11 +15,11 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/Profile.h"
 #include "menu/legacy/DlgBriefing.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/Map.h"
+#include "objects/GameData.h"
 #include "ui/Wnd.h"
 #include "world/LevelMap.h"
 #include "world/bsp/BspRecords.h"

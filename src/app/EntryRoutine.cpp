@@ -5,7 +5,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/debug/Shutdown.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "platform/MsgBox.h"
 
 #include <csetjmp>

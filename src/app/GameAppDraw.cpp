@@ -5,7 +5,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "platform/Time.h"
 #include "platform/Win.h"
 #include "render/Render.h"

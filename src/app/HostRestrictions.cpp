@@ -1,6 +1,6 @@
 #include "app/HostRestrictions.h"
 
-#include "game/GameData.h"
+#include "objects/GameData.h"
 
 #include <algorithm>
 #include <cstring>

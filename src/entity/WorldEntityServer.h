@@ -45,9 +45,9 @@ struct tWorldEntityServer
                           const cVector3& point, const cVector3& origin, int kind);
     // The light-state message to every client: the static light and its new appearance.
     void (*SendLightState)(cObjManager* owner, int light, int appearance);
-    // The game's blast at (x, y, z) (game/Shared.h's SphericalDamage): entities within radius
-    // take (radius - distance) x damagePerUnit and a push; with lineOfSight only those the
-    // centre sees. Kills are credited to attacker.
+    // The game's blast at (x, y, z) (objects/weapon/Shooting.h's SphericalDamage): entities
+    // within radius take (radius - distance) x damagePerUnit and a push; with lineOfSight only
+    // those the centre sees. Kills are credited to attacker.
     void (*SphericalDamage)(float x, float y, float z, float radius, float damagePerUnit,
                             cObjEntity* source, cObjEntity* attacker, int lineOfSight);
 };

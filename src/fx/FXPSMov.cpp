@@ -3,7 +3,6 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "objects/level/WayPoint.h"
 
 cEntityReplicator cObjFXPSMov::s_replicator = {
     "cObjFXPSMov",
@@ -78,14 +77,16 @@ namespace
 constexpr int32_t kPathEnded = -2;
 } // namespace
 
-cObjWayPoint* cObjFXPSMov::WayPoint() const
+float (*g_wayPointLegSpeed)(const cObjEntity* wayPoint) = nullptr;
+
+cObjEntity* cObjFXPSMov::WayPoint() const
 {
-    if (!m_owner || m_wayPointId < 0)
+    if (!m_owner || m_wayPointId < 0 || !g_wayPointLegSpeed)
         return nullptr;
     cObjEntity* entity = m_owner->GetEntity(m_wayPointId);
     if (!entity || entity->m_serial != m_wayPointSerial)
         return nullptr;
-    return static_cast<cObjWayPoint*>(entity);
+    return entity;
 }
 
 void cObjFXPSMov::HeadFor(cObjEntity* entity)
@@ -108,7 +109,7 @@ void cObjFXPSMov::UpdateTravel(float seconds)
     // The end of a path that leads nowhere: the system stays there.
     if (m_wayPointId == kPathEnded)
         return;
-    cObjWayPoint* target = WayPoint();
+    cObjEntity* target = WayPoint();
     if (!target)
     {
         // The first way point, once: the system jumps there and takes its speed. A way point
@@ -121,7 +122,7 @@ void cObjFXPSMov::UpdateTravel(float seconds)
             return;
         }
         m_pos = target->m_pos;
-        m_fSpeed = target->m_newSpeed;
+        m_fSpeed = g_wayPointLegSpeed(target);
     }
     cVector3 d = VectorSubtract(target->m_pos, m_pos);
     const float dist = d.Length();
@@ -132,7 +133,7 @@ void cObjFXPSMov::UpdateTravel(float seconds)
     {
         // Arrived: the rest of the step is not carried over.
         m_pos = target->m_pos;
-        m_fSpeed = target->m_newSpeed;
+        m_fSpeed = g_wayPointLegSpeed(target);
         HeadFor(target->m_target && *target->m_target ? target->FindByTargetName(target->m_target)
                                                       : nullptr);
         if (m_wayPointId == -1)

@@ -7,8 +7,15 @@
 // The way point is kept as an entity id checked by its serial and looked up again at every
 // update, never as a pointer across frames. A system whose target names no way point runs as a
 // plain particle system on both sides. Main thread only.
+//
+// The way points are a class of the objects above this layer: the system reads a way point's leg
+// speed through g_wayPointLegSpeed, which the objects' class registration fills in.
 
 #include "fx/FXPSSystem.h"
+
+// The speed of the leg that starts at a way point ("info_way_point"); null until the objects'
+// classes are registered, and with it no way point exists.
+extern float (*g_wayPointLegSpeed)(const cObjEntity* wayPoint);
 
 class cObjFXPSMov : public cObjFXPSSystem
 {
@@ -35,7 +42,7 @@ private:
     // The server's travel: towards the way point at the speed, on to the next on arrival.
     void UpdateTravel(float seconds);
     // The way point headed for, or null when none (or it left the table).
-    class cObjWayPoint* WayPoint() const;
+    cObjEntity* WayPoint() const;
     // Heads for the entity when it is a way point, else for none.
     void HeadFor(cObjEntity* entity);
 };

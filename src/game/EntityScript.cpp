@@ -5,7 +5,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 
 #include <cstring>
 #include <lua.hpp>

@@ -9,7 +9,7 @@
 // own rule (ServerScript.cpp, ClientScript.cpp); this is the state, the run and the commands'
 // argument rules that they share.
 //
-// A level is outside input, so the chunk runs fenced (game/ScriptBudget.h): text only, a byte
+// A level is outside input, so the chunk runs fenced (script/ScriptBudget.h): text only, a byte
 // cap, an instruction budget, no library at all, and new globals at every run holding only the
 // end's commands, so nothing one level's chunk leaves behind reaches the next. Class names, keys
 // and values longer than their buffers are cut with a log line. No C++ exception crosses a Lua

@@ -9,6 +9,7 @@
 #include "model/ModelManager.h"
 #include "render/RenderInterface.h"
 #include "sound/QVSoundInterface.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 #include "world/decal/DecalManager.h"
@@ -21,10 +22,8 @@
 
 namespace
 {
-int s_worldCounter = 0;
 char* s_mapName = nullptr;
 int s_allowMapReset = 0;
-cPathGrid* s_pathGrid = nullptr;
 
 char* CopyName(const char* name)
 {
@@ -52,8 +51,8 @@ void ResetMapInPlace()
     if (g_decalManager)
         g_decalManager->DelAllDecals();
     g_world->ResetBreakables();
-    if (s_pathGrid)
-        s_pathGrid->UnBlockAll();
+    if (cPathGrid* grid = GetWorldPathGrid())
+        grid->UnBlockAll();
     if (g_lightEngine)
         g_lightEngine->ResetLights();
     UNGUARD;
@@ -108,7 +107,7 @@ int WorldLoadMap(const char* name)
     snprintf(path, sizeof path, "Bsp\\%s.bsp", name);
     cBspTree* tree = SNEW cBspTree();
     g_world = tree;
-    ++s_worldCounter;
+    CountWorldTree();
     if (!tree->Load(path, BSP_LOAD_ALL, 1))
     {
         g_world = nullptr;
@@ -123,7 +122,7 @@ int WorldLoadMap(const char* name)
     if (grid->LoadFromLevel(tree))
     {
         grid->SetBSP(tree);
-        s_pathGrid = grid;
+        SetWorldPathGrid(grid);
     }
     else
         SDELETE(grid);
@@ -145,8 +144,8 @@ int WorldLoadMap(const char* name)
               "Level '%s': %d planes, %d nodes, %d leaves, %d surfaces, %d brushes, %d zones\n",
               name, tree->m_planeCount, tree->m_nodeCount, tree->m_leafCount, tree->m_surfaceCount,
               tree->m_brushCount, tree->m_zoneCount);
-    if (s_pathGrid)
-        LogPrintf(LOG_APP, "Level '%s': path grid of %d nodes\n", name, s_pathGrid->GetNodeCount());
+    if (const cPathGrid* loaded = GetWorldPathGrid())
+        LogPrintf(LOG_APP, "Level '%s': path grid of %d nodes\n", name, loaded->GetNodeCount());
     else
         LogPrintf(LOG_APP, "Level '%s' has no path grid\n", name);
     // The level's ambience: its rooms and one instance per placement.
@@ -167,10 +166,9 @@ void WorldUnLoadMap()
         g_decalManager = nullptr;
         SDELETE(decals);
     }
-    if (s_pathGrid)
+    if (cPathGrid* grid = GetWorldPathGrid())
     {
-        cPathGrid* grid = s_pathGrid;
-        s_pathGrid = nullptr;
+        SetWorldPathGrid(nullptr);
         SDELETE(grid);
     }
     if (g_world)
@@ -195,17 +193,7 @@ void WorldAllowMapReset(int flag)
     s_allowMapReset = flag;
 }
 
-int GetWorldRefCount()
-{
-    return s_worldCounter;
-}
-
 const char* GetWorldMapName()
 {
     return s_mapName;
-}
-
-cPathGrid* GetWorldPathGrid()
-{
-    return s_pathGrid;
 }

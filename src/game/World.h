@@ -15,8 +15,9 @@
 //   exists, so the same code runs in tests and on a dedicated server.
 // - Main thread only.
 
+#include "world/LoadedLevel.h"
+
 class cBspTree;
-class cPathGrid;
 
 // Longest map name accepted, in characters.
 inline constexpr int kMaxMapNameLength = 199;
@@ -29,12 +30,8 @@ void WorldUnLoadMap();
 // Non-zero: asking again for the loaded map resets it in place (decals, breakables, path grid,
 // lights) instead of keeping it as it is.
 void WorldAllowMapReset(int flag);
-// The number of trees WorldLoadMap has made so far.
-int GetWorldRefCount();
 // The name the loaded map was asked for, as the caller gave it; null when none is loaded.
 const char* GetWorldMapName();
-// The loaded level's path grid; null without a level or when the level has none.
-cPathGrid* GetWorldPathGrid();
 // 1 when the name may name a map ("mp\dm1" may; "..\x", "C:x", "\x" and overlong names may
 // not), else 0. The one check of map names: every level load goes through it.
 int IsValidMapName(const char* name);

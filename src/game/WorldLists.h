@@ -13,6 +13,8 @@
 // The tables have fixed sizes; names beyond them, and names too long for an entry, are skipped
 // with a log line. Main thread only.
 
+#include "objects/EntityServer.h"
+
 #include <cstdint>
 
 class cHashTable;
@@ -21,8 +23,7 @@ inline constexpr int kMaxWorldModels = 4096;
 inline constexpr int kWorldModelNameSize = 512;
 inline constexpr int kMaxSoundFiles = 2048;
 inline constexpr int kSoundFileNameSize = 128;
-// What SvGetModelIndex-style look-ups answer for a null or unknown name (a u16 field's "none").
-inline constexpr int kNoModelIndex = 0xFFFF;
+// kNoModelIndex (objects/EntityServer.h): what the look-ups answer for a null or unknown name.
 
 // One entry of a model-name table.
 typedef char tWorldModelName[kWorldModelNameSize];

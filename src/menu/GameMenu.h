@@ -11,9 +11,10 @@
 // passes them to the open lobby, if any. Unlike the front end it applies no profile settings
 // and starts no music. Main thread only.
 
-#include "game/GameRecords.h"
+#include "app/GameAppFlags.h"
 #include "menu/BaseMenu.h"
 #include "menu/MenuState.h"
+#include "objects/GameRecords.h"
 
 // In-game pages (g_menuMode while the in-game host initialises).
 enum : int

@@ -2,11 +2,11 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "game/server/QVServer.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/Profile.h"
+#include "objects/GameData.h"
 #include "objects/ai/ObjTeam.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"

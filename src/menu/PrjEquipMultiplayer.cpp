@@ -2,11 +2,11 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/Restrictions.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/ComboBox.h"

@@ -11,8 +11,8 @@
 // cancelled. Nothing is sent from here: the application hands the record to the client when the
 // host closes. Its parent is the in-game host. Main thread only.
 
-#include "game/GameRecords.h"
 #include "menu/Profile.h"
+#include "objects/GameRecords.h"
 #include "ui/Dialog.h"
 
 #include <cstdint>

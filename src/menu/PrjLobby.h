@@ -12,9 +12,9 @@
 // what it offers: the block and the roster come from the network and every index and length in
 // them is checked. Main thread only.
 
-#include "game/GameRecords.h"
 #include "menu/GameMenu.h"
 #include "menu/Profile.h"
+#include "objects/GameRecords.h"
 #include "ui/Dialog.h"
 
 #include <cstdint>

@@ -2,10 +2,10 @@
 // team it keeps in step with the server, and the model and kit choice the server's restrictions
 // allow, each change sent at once as the next-respawn equipment.
 #include "foundation/debug/Guard.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/PrjLobby.h"
 #include "menu/Restrictions.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
 #include "ui/CheckButton.h"

@@ -2,7 +2,6 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjEnterIP.h"
@@ -13,6 +12,7 @@
 #include "menu/PrjMultiplayerStart.h"
 #include "menu/Profile.h"
 #include "net/LanDriver.h"
+#include "objects/GameData.h"
 #include "render/Render.h"
 #include "ui/Button.h"
 #include "ui/CheckButton.h"

@@ -1,12 +1,12 @@
 // The multiplayer screen's frame and its two pages.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/PrjMultiplayer.h"
 #include "menu/Profile.h"
 #include "menu/Restrictions.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"

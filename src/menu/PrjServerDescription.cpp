@@ -1,10 +1,10 @@
 // The readable description of a found server: address, password, port, protocol, its game's
 // settings, the multiplayer skins and the weapons its level offers.
 #include "foundation/debug/Guard.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/PrjMultiplayer.h"
 #include "net/LanDriver.h"
+#include "objects/GameData.h"
 #include "objects/level/VerboseServerInfo.h"
 #include "ui/Scroller.h"
 

@@ -2,10 +2,10 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/Profile.h"
 #include "menu/Restrictions.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/CheckButton.h"

@@ -2,11 +2,11 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"
 #include "menu/PrjMessageBox.h"
 #include "menu/Profile.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "ui/Button.h"
 #include "ui/GeneralScroller2.h"

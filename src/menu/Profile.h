@@ -14,7 +14,7 @@
 // replaces the file whole (a temporary file and a rename) or not at all. Main thread only.
 
 #include "fx/GameSettings.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "objects/SavedGame.h"
 
 #include <cstdint>

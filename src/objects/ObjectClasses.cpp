@@ -9,6 +9,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "fx/FXClasses.h"
+#include "fx/FXPSMov.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjAgentBot.h"
 #include "objects/ai/ObjBaseAI.h"
@@ -241,5 +242,8 @@ void RegisterObjectEntityClasses()
     // Their ids follow the effects'.
     RegisterFxEntityClasses();
     RegisterEntityClassTable(kObjectEntityClasses);
+    // The moving particle systems of the effects follow the way points.
+    g_wayPointLegSpeed = [](const cObjEntity* wayPoint)
+    { return static_cast<const cObjWayPoint*>(wayPoint)->m_newSpeed; };
     UNGUARD;
 }

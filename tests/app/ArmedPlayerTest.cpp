@@ -10,11 +10,11 @@
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
-#include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
+#include "objects/GameRecords.h"
 #include "support/TestSupport.h"
 
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "foundation/input/Input.h"
 #include "foundation/io/CmdLine.h"
 #include "foundation/script/ScriptRunner.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "platform/Time.h"
 #include "platform/d3d8/D3D8.h"
 #include "render/Font.h"

@@ -10,7 +10,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Log.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "platform/Time.h"
 #include "render/RenderInterface.h"
 #include "support/TestSupport.h"

@@ -3,7 +3,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/file/FileManager.h"
 #include "foundation/script/ScriptRunner.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "render/ShaderManager.h"
 #include "sound/QVSoundInterface.h"
 

@@ -4,9 +4,9 @@
 // send.
 #include "entity/ObjEntity.h"
 #include "entity/ObjManager.h"
-#include "game/GameData.h"
 #include "game/client/KeyActions.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/character/Player.h"
 #include "objects/level/ObjEntityModel.h"
 #include "support/EntityRegistration.h"

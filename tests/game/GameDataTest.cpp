@@ -2,13 +2,13 @@
 // against a plain Lua run of the same files), the edge cases of the commands, the multiplayer
 // table's layout and presets, the level look-ups, and scripts from a hostile mod.
 
-#include "game/GameData.h"
+#include "objects/GameData.h"
 
 #include "WorldTestSupport.h"
 #include "entity/EntityReplicator.h"
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 #include "support/TestSupport.h"
 
 #include <cstring>

@@ -1,14 +1,14 @@
 // The game server: its states and texts, the size rule of its messages, its dispatcher, its frame
-// in the fixed order, pausing, removal of entities, restarting a game, and the angles it takes
-// from a body's orientation.
+// in the fixed order, pausing, removal of entities, restarting a game, the angles it takes from a
+// body's orientation, and that it is the server the entities reach.
 #define GLM_ENABLE_EXPERIMENTAL
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "game/GameFlags.h"
 #include "menu/Profile.h"
 #include "net/RdpDriver.h"
+#include "objects/GameData.h"
 #include "objects/character/Character.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysObj.h"
@@ -571,4 +571,34 @@ TEST_F(GameServer, GameOverPausesAndTellsEveryClient)
         h.Frame();
     }
     EXPECT_EQ(g_overs, (std::vector<std::string>{"58:1", "text:Game Over", "text:Game Over"}));
+}
+
+// The entities talk to the server the game's global names and to no other: setting the global
+// sets theirs; an entity finds the server that holds it through its manager, and a manager of
+// another kind is no server.
+TEST(GameServerGlobal, TheEntitiesServerIsTheGameServer)
+{
+    cQVServer* const saved = g_server;
+    cQVServer first;
+    cQVServer second;
+    for (cQVServer* server : {&first, &second, static_cast<cQVServer*>(nullptr), &first})
+    {
+        g_server = server;
+        EXPECT_EQ(g_entityServer, static_cast<cEntityServer*>(server));
+        EXPECT_EQ(static_cast<cQVServer*>(g_server), server);
+    }
+    cObjEntity* held = second.CreateEntity("obj_explosion", 0);
+    ASSERT_NE(held, nullptr);
+    ASSERT_GE(second.AddEntity(held), 0);
+    ASSERT_EQ(EntityServerOf(held), static_cast<cEntityServer*>(&second));
+    EXPECT_EQ(EntityServerOf(held)->GetEntityManager(), static_cast<cObjManager*>(&second));
+    cObjManager bare;
+    cObjEntity* loose = bare.CreateEntity("obj_explosion", 0);
+    ASSERT_NE(loose, nullptr);
+    ASSERT_GE(bare.AddEntity(loose), 0);
+    EXPECT_EQ(EntityServerOf(loose), nullptr);
+    EXPECT_EQ(EntityServerOf(nullptr), nullptr);
+    bare.DeleteAllObjects();
+    second.DeleteAllObjects();
+    g_server = saved;
 }

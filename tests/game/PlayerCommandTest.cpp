@@ -1,6 +1,6 @@
 // The player command record and the angle coding shared by the command, snapshot and observer
 // messages.
-#include "game/PlayerCommand.h"
+#include "objects/character/PlayerCommand.h"
 
 #include "game/GameProtocol.h"
 

@@ -2,9 +2,10 @@
 // client owns has an empty name), the respawn limit, "aiGodMode", the respawn hand-shake the
 // server polls, and the chosen character's skin handed over before the bot spawns.
 #include "ModelBuilder.h"
-#include "game/GameData.h"
+#include "app/GameAppFlags.h"
 #include "game/GameFlags.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/ObjectVars.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/character/Character.h"

@@ -3,10 +3,10 @@
 // host against an independent model of the masks (random blocks, teams and records), what Cancel
 // and Escape leave, and the model preview following the list.
 #include "MenuTestSupport.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
 #include "menu/PrjEquipMultiplayer.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "support/GameTestSupport.h"
 #include "ui/ComboBox.h"

@@ -7,7 +7,6 @@
 // once the panel is scrolled down; the live briefing's lines ending inside their view; the live
 // "Join Game" tab's caption drawn whole inside its button.
 #include "MenuTestSupport.h"
-#include "game/GameData.h"
 #include "menu/Menu.h"
 #include "menu/PrjCredits.h"
 #include "menu/PrjDebriefing.h"
@@ -42,6 +41,7 @@
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/LegacyOpeners.h"
 #include "menu/legacy/MessageBox.h"
+#include "objects/GameData.h"
 #include "platform/Registry.h"
 #include "render/Font.h"
 #include "render/RenderInterface.h"

@@ -6,7 +6,6 @@
 // what reaches the server.
 #include "MenuTestSupport.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "game/server/QVServer.h"
 #include "menu/GameMenu.h"
@@ -15,6 +14,7 @@
 #include "menu/PrjWaiting.h"
 #include "menu/Restrictions.h"
 #include "model/ModelData.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
 #include "support/GameTestSupport.h"

@@ -5,7 +5,6 @@
 
 #include "MenuTestSupport.h"
 #include "app/HostRestrictions.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjMainMenu.h"
@@ -17,6 +16,7 @@
 #include "net/LanDriver.h"
 #include "net/PingManager.h"
 #include "net/RdpDriver.h"
+#include "objects/GameData.h"
 #include "platform/Registry.h"
 #include "support/GameTestSupport.h"
 #include "ui/Button.h"

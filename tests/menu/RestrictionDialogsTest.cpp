@@ -4,7 +4,6 @@
 // Cancel and the refusals leave in the profile and its file.
 
 #include "MenuTestSupport.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjEnterIP.h"
@@ -16,6 +15,7 @@
 #include "menu/PrjServerOptions.h"
 #include "menu/Profile.h"
 #include "menu/Restrictions.h"
+#include "objects/GameData.h"
 #include "support/GameTestSupport.h"
 #include "ui/Button.h"
 #include "ui/CheckButton.h"

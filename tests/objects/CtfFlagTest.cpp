@@ -5,8 +5,9 @@
 #include "objects/level/CtfFlag.h"
 
 #include "ObjectsTestSupport.h"
-#include "game/GameData.h"
+#include "app/GameAppFlags.h"
 #include "game/WorldLists.h"
+#include "objects/GameData.h"
 #include "objects/ObjectVars.h"
 #include "objects/level/GameRules.h"
 #include "support/EntityRegistration.h"

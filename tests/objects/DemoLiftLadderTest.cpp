@@ -4,8 +4,8 @@
 // ladder is put on it and climbs up its shaft.
 #include "WorldEntityTestSupport.h"
 #include "entity/ObjEntity.h"
-#include "game/PlayerCommand.h"
 #include "objects/character/Player.h"
+#include "objects/character/PlayerCommand.h"
 #include "objects/mover/BaseMover.h"
 #include "world/bsp/BspTree.h"
 

@@ -3,7 +3,7 @@
 // the list order, the counts, the pending weapon and the last weapon compared after every step;
 // then the edge cases one by one.
 #include "ObjectsTestSupport.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/ObjAmmos.h"
 

@@ -5,11 +5,11 @@
 // break volume, and "fog" whose world properties carry the known fog.
 #include "LevelBuilder.h"
 #include "WorldEntityTestSupport.h"
-#include "game/Shared.h"
 #include "objects/level/CtfFlag.h"
 #include "objects/level/SpawnPoint.h"
 #include "objects/level/WorldProperties.h"
 #include "objects/mover/BaseMover.h"
+#include "objects/weapon/Shooting.h"
 #include "world/bsp/BspTree.h"
 
 #include <algorithm>

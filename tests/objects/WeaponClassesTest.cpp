@@ -5,11 +5,11 @@
 // amounts, the bots' firing and the ballistic pitch against an independent solver.
 #include "ObjectsTestSupport.h"
 #include "foundation/debug/Guard.h"
-#include "game/Shared.h"
 #include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "objects/weapon/AiFiring.h"
 #include "objects/weapon/ObjWeapons.h"
+#include "objects/weapon/Shooting.h"
 #include "platform/Crt.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "app/hud/HudInternal.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 
 #include <algorithm>

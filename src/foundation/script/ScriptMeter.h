@@ -11,7 +11,7 @@
 // - the work a C function does inside one call, which no hook sees (the steps of a pattern
 //   match), is charged through the state's work meter at kScriptMatchStepCost a step, and the
 //   function stops when the run's budget is spent.
-// The runner (ScriptRunner.h) and the fenced states (game/ScriptBudget.h) apply these.
+// The runner (ScriptRunner.h) and the fenced states (ScriptBudget.h) apply these.
 // Main thread only; a state and its meter are never shared between threads.
 
 #include <chrono>

@@ -9,13 +9,13 @@
 
 namespace
 {
-constexpr int kDefaultGrowSize = 2048;
+constexpr int kMemBufferGrowSize = 2048;
 }
 
-cMemBuffer::cMemBuffer() : m_data(nullptr), m_length(0), m_growSize(kDefaultGrowSize), m_capacity(0) {}
+cMemBuffer::cMemBuffer() : m_data(nullptr), m_length(0), m_growSize(kMemBufferGrowSize), m_capacity(0) {}
 
 cMemBuffer::cMemBuffer(int growSize)
-    : m_data(nullptr), m_length(0), m_growSize(growSize > 0 ? growSize : kDefaultGrowSize), m_capacity(0)
+    : m_data(nullptr), m_length(0), m_growSize(growSize > 0 ? growSize : kMemBufferGrowSize), m_capacity(0)
 {
 }
 

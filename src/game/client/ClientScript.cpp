@@ -12,7 +12,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 #include "game/client/QVClient.h"
 #include "game/client/SplashScreen.h"
 #include "render/Render.h"

@@ -15,13 +15,13 @@
 #include "foundation/common/Queue.h"
 #include "game/EntityScript.h"
 #include "game/GameProtocol.h"
-#include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/WorldLists.h"
 #include "game/client/ClientSound.h"
 #include "game/client/KeyActions.h"
 #include "net/LanDriver.h"
 #include "net/NetClient.h"
+#include "objects/GameRecords.h"
 #include "objects/level/CompactServerInfo.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/io/GameFileBuffer.h"
 #include "foundation/script/Lua4Compat.h"
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 #include "render/Font.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"

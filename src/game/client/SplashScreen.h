@@ -8,7 +8,7 @@
 // overlay goes). At most one overlay exists (g_clientScript); the game client's hooks make it,
 // run its clock and its drawing, and delete it with its level.
 //
-// A level is outside input, so the script is fenced (game/ScriptBudget.h): text only, the math
+// A level is outside input, so the script is fenced (script/ScriptBudget.h): text only, the math
 // library alone (no loader, file or environment access), a byte cap, and an instruction budget for
 // loading and for each call of its functions. Every command checks its arguments: track indices
 // name one of the 64 slots or nothing, a track reads only its own keys, numbers that are not

@@ -22,11 +22,12 @@
 #include "game/EntityScript.h"
 #include "game/GameMessages.h"
 #include "game/GameProtocol.h"
-#include "game/GameRecords.h"
 #include "game/SnapshotRecord.h"
 #include "game/server/ClientRecords.h"
-#include "game/server/SoundEvents.h"
 #include "net/NetServer.h"
+#include "objects/EntityServer.h"
+#include "objects/GameRecords.h"
+#include "objects/ai/SoundEvents.h"
 #include "objects/level/CompactServerInfo.h"
 
 #include <cstdint>
@@ -206,7 +207,7 @@ struct tSvSoundEntry
     uint8_t m_recordFlag = 1;
 };
 
-class cQVServer : public cNetServer
+class cQVServer : public cNetServer, public cEntityServer
 {
 public:
     // The port every server listens on, and the longest a connection may stay unauthenticated.
@@ -239,7 +240,7 @@ public:
     int GetPrevState() const { return m_prevState; }
     static const char* GetServerStateDesc(int state);
     static const char* GetClientStateDesc(int state);
-    const char* GetMapName() const { return m_mapName; }
+    const char* GetMapName() const override { return m_mapName; }
     const char* GetGameName() const { return m_gameName; }
     int GetError() const { return m_lastError; }
     // Stores the code; its text.
@@ -253,7 +254,7 @@ public:
     // Measurement only (the server-frame benchmark's reference): while set, the frame's entity
     // updates leave the bots out; everything else about the frame stays.
     void SkipBotUpdates(bool skip) { m_bSkipBotUpdates = skip; }
-    int GetServerGameRulesType() const;
+    int GetServerGameRulesType() const override;
     int CanOpenMenus() const { return GetServerGameRulesType() != 33 ? 1 : 0; }
 
     // ---- the frame and the game ----
@@ -264,7 +265,7 @@ public:
     int StartGame(const char* mapName);
     int StartLoby(const char* mapName);
     int StopGame();
-    void GameOver(int won);
+    void GameOver(int won) override;
     int RestartGame();
     void RequestNewLevel(const char* levelName, int saveProgress);
     // The level-change request of RequestNewLevel: the application polls it and answers with
@@ -274,8 +275,8 @@ public:
     void SetDifficultyLevel(int profileDifficulty);
     int DumpServerInfo();
     float GetGameTime() const { return m_gameTime; }
-    int GetGameKind() const { return m_gameKind; }
-    int GetDifficulty() const { return m_difficulty; }
+    int GetGameKind() const override { return m_gameKind; }
+    int GetDifficulty() const override { return m_difficulty; }
     int IsLobby() const { return m_bLobby; }
     int IsDedicated() const { return m_bDedicated; }
 
@@ -337,15 +338,21 @@ public:
     int HasPassword() const { return m_bPassword; }
     int GetServerFlags() const { return m_serverFlags; }
     cPhysManager* GetPhysManager() const { return m_physManager; }
-    cObjGameRules* GetGameRules() const { return m_gameRules; }
+    cObjGameRules* GetGameRules() const override { return m_gameRules; }
     // The rules' compact record of the current game, as the game start and the network search
     // carry it.
     const tCompactServerInfo& GetCompactInfo() const { return m_compactInfo; }
-    cObjTeam* GetTeam() const { return m_team; }
+    cObjTeam* GetTeam() const override { return m_team; }
+    cObjManager* GetEntityManager() override { return this; }
+    int HasClient(int clientId) override { return m_clients.Find(clientId) ? 1 : 0; }
+    int GetTeamAScore() const override { return m_teamAScore; }
+    int GetTeamTScore() const override { return m_teamTScore; }
+    uint8_t GetFlagBits() const override { return m_flagBits; }
+    void SetFlagBits(uint8_t bits) override { m_flagBits = bits; }
 
     // ---- operations of the neighbouring parts, each defined in the file of its topic ----
-    // Spawning and teams (ServerSpawn.cpp).
-    static const char* GetTeamName(int index);
+    // Spawning and teams (ServerSpawn.cpp); the team names are the entity server's
+    // (GetTeamName).
     // The operator's log line's team: "team SpecOps", or "no team" in a game without teams.
     static const char* GetTeamLogText(int index);
     void SetClientTeam(int clientId, int team);
@@ -359,8 +366,8 @@ public:
     // The team of a client (-1 when unknown), of the client whose player the entity is (4 when
     // none), and the client id owning an entity (-1).
     int GetClientTeam(int clientId);
-    int GetPlayerTeam(cObjEntity* entity);
-    int GetPlayerId(cObjEntity* entity);
+    int GetPlayerTeam(cObjEntity* entity) override;
+    int GetPlayerId(cObjEntity* entity) override;
     // Connected clients of the team other than the excluded one.
     int GetTeamPlayers(int team, int excludedId);
     // A spawn point of the team (else of team 3, else the origin), kept at least 7 units from a
@@ -369,9 +376,9 @@ public:
     // Kicks every client of that player name (letter case ignored): 1 when one was kicked.
     int KillClient2(const char* name);
     // The player name of the client whose player the entity (or entity slot) is, or null.
-    const char* GetPlayerName(cObjEntity* entity);
+    const char* GetPlayerName(cObjEntity* entity) override;
     const char* GetPlayerName(int entityIndex);
-    int RespawnAllPlayers();
+    int RespawnAllPlayers() override;
     // The single-player squad of the current mission's plan around the player.
     void CreateTeam(cObjEntity* player);
     // The agents the level places join that squad.
@@ -400,18 +407,18 @@ public:
     }
     void SendChangedGameScores(int clientIndex, ClientInfo* info);
     void AddClientKill(int clientId);
-    void SetClientScore(int clientId, int score);
-    void SetClientDeaths(int clientId, int deaths);
+    void SetClientScore(int clientId, int score) override;
+    void SetClientDeaths(int clientId, int deaths) override;
     // The values, or -1 for a client not in the table.
-    int GetClientKills(int clientId);
-    int GetClientScore(int clientId);
-    int GetClientDeaths(int clientId);
+    int GetClientKills(int clientId) override;
+    int GetClientScore(int clientId) override;
+    int GetClientDeaths(int clientId) override;
     // Points to the score of the client owning the entity, without a changed bit.
     void AddClientScore(cObjEntity* entity, int points);
     // A character was hurt to death: the killer's client's score, kill and civilian count.
-    void AddKillingScoreForPlayer(cObjEntity* killer, cObjEntity* victim);
-    void AddTeamAScore(int points);
-    void AddTeamTScore(int points);
+    void AddKillingScoreForPlayer(cObjEntity* killer, cObjEntity* victim) override;
+    void AddTeamAScore(int points) override;
+    void AddTeamTScore(int points) override;
     // The team's total grows, every client's copy follows, the capture limit is checked.
     void AddTeamScore(int team, int points);
     // The sound cache, music and heard sounds (ServerSound.cpp).
@@ -426,47 +433,47 @@ public:
     void ClearSoundEvents();
     // The cache index of the registered sound, 0xFFFF when it cannot be registered.
     uint16_t svLoadSound(const char* fileName, uint8_t loadFlags, float minDistance,
-                         uint8_t recordFlag);
+                         uint8_t recordFlag) override;
     void InternalSendLoadSound(int cacheIndex, const char* path, uint8_t loadFlags,
                                float minDistance, uint8_t recordFlag);
-    void SvReleaseSound(int cacheIndex);
+    void SvReleaseSound(int cacheIndex) override;
     // The play id, or -1 for an index outside the cache or not in use (or no entity).
     int SvSendPlaySound(int cacheIndex, const cVector3& pos, uint8_t gain, uint8_t looping,
-                        int kind);
+                        int kind) override;
     int SvSendPlaySound(int cacheIndex, int entity, const cVector3& pos, uint8_t gain,
-                        uint8_t looping, int kind);
-    void svStopSound(int playId);
-    void svStopLoopingSound(int playId);
-    void svSetSoundPos(int playId, const cVector3& pos);
+                        uint8_t looping, int kind) override;
+    void svStopSound(int playId) override;
+    void svStopLoopingSound(int playId) override;
+    void svSetSoundPos(int playId, const cVector3& pos) override;
     void svSetSoundGain(int playId, uint8_t gain);
     void svSetSoundPosGain(int playId, const cVector3& pos, uint8_t gain);
-    int SvSendPlayMusicTrack(uint8_t track, uint8_t looped);
+    int SvSendPlayMusicTrack(uint8_t track, uint8_t looped) override;
     void SvSendStopMusicTrack(uint16_t playId);
-    void SvSendStopLoopingMusicTrack(uint16_t playId);
+    void SvSendStopLoopingMusicTrack(uint16_t playId) override;
     int SvPlayDialog(const char* fileName, uint8_t loadFlags, int entity, const cVector3& pos,
-                     float minDistance, uint8_t gain, int kind);
-    void MusicSetTracks(const char* text);
-    void AddSoundEvent(int kind, const cVector3& pos, int entity, int looping);
+                     float minDistance, uint8_t gain, int kind) override;
+    void MusicSetTracks(const char* text) override;
+    void AddSoundEvent(int kind, const cVector3& pos, int entity, int looping) override;
     // The events the listener hears, at most capacity of them: their count.
-    int HearSound(const cVector3& listener, tSoundEvent* out, int capacity);
+    int HearSound(const cVector3& listener, tSoundEvent* out, int capacity) override;
     const tSvSoundEntry& GetSoundEntry(int cacheIndex) const { return m_sounds[cacheIndex & 511]; }
     int GetPlayIdCounter() const { return m_playId; }
     void SetPlayIdCounter(int value) { m_playId = value; }
     int GetMusicTrackCount() const { return m_musicTrackCount; }
     const cSoundEventTable& GetSoundEvents() const { return m_soundEvents; }
     // Texts (ServerText.cpp).
-    int SendTextMessage(const char* text, uint8_t mode, int senderId);
-    int SendTextMessage2Player(cObjEntity* player, const char* text);
+    int SendTextMessage(const char* text, uint8_t mode, int senderId) override;
+    int SendTextMessage2Player(cObjEntity* player, const char* text) override;
     // Message 19 of that kind to one client (or all: -1).
     void SendText(int clientId, uint8_t kind, const char* text);
     // Queues the message stream's text for the client at that place of the list, unless it has
     // not authenticated or its reliable queue is full (kTextQueueBound).
     void QueueTextAt(int clientIndex);
     // Message 62 into the frame's broadcast.
-    void SendCameraParams(uint8_t effect, float level);
+    void SendCameraParams(uint8_t effect, float level) override;
     // Every client looks through the entity (enable 1); the clients looking through it get their
     // own player back.
-    void SetViewEntity(cObjEntity* entity, int enable);
+    void SetViewEntity(cObjEntity* entity, int enable) override;
     void EndCameraSession(cObjEntity* entity);
     // The handler of a client's chat (message 18).
     static void ReceiveChat(cQVServer& server, int clientId, int clientIndex);
@@ -478,7 +485,8 @@ public:
     // inventory dialogs: 1 when a client's player is that entity (its dialog opens), else 0.
     int SendPlayerPickDialogData(cObjEntity* player, const tItemInfo* list1, int count1,
                                  const tItemInfo* list2, int count2);
-    int SendPlayerInventoryDialogData(cObjEntity* player, const tItemInfo* list, int count);
+    int SendPlayerInventoryDialogData(cObjEntity* player, const tItemInfo* list,
+                                      int count) override;
     void ReceivePlayerPickDialogData(int clientId);
     void ReceivePlayerPickDialogCancel(int clientId);
     void ReceivePlayerInventoryDialogData(int clientId);
@@ -502,14 +510,18 @@ public:
     void PrepareSnapshots(float frameTime);
     void SendClientMessages(int clientIndex);
     // Effects, breaks and bullets into the frame's broadcast (ServerFX.cpp).
-    void SendFX(const cVector3& pos, const cVector3& dir, uint8_t type);
-    void SendFXPool(const cVector3& pos, uint8_t kind);
-    void SendBreak(uint16_t entity, const cVector3& pos, const cVector3& dir, uint8_t style);
-    void SendBreakBsp(uint16_t brush, const cVector3& pos, const cVector3& dir, uint8_t style);
+    void SendFX(const cVector3& pos, const cVector3& dir, uint8_t type) override;
+    void SendFXPool(const cVector3& pos, uint8_t kind) override;
+    void SendBreak(uint16_t entity, const cVector3& pos, const cVector3& dir,
+                   uint8_t style) override;
+    void SendBreakBsp(uint16_t brush, const cVector3& pos, const cVector3& dir,
+                      uint8_t style) override;
     // A surface outside 0..65535 sends nothing; the kind-8 heard sound is recorded even when the
     // game hides bullet impacts.
-    void SendBulletHit(int surface, const cVector3& point, const cVector3& source, uint8_t flags);
-    void SendBulletOut(int surface, const cVector3& point, const cVector3& source, uint8_t flags);
+    void SendBulletHit(int surface, const cVector3& point, const cVector3& source,
+                       uint8_t flags) override;
+    void SendBulletOut(int surface, const cVector3& point, const cVector3& source,
+                       uint8_t flags) override;
     void SendBulletSurface(eGameMessageId id, int surface, const cVector3& point,
                            const cVector3& source, uint8_t flags);
     void SendBulletHitEnt(int entity, uint32_t detail, const cVector3& point,
@@ -518,12 +530,12 @@ public:
                           const cVector3& second, uint8_t flags);
     void SendBulletEntity(eGameMessageId id, int entity, uint32_t detail, const cVector3& point,
                           const cVector3& second, uint8_t flags);
-    void SendParticleTrail(const cVector3& a, const cVector3& b, uint8_t kind);
+    void SendParticleTrail(const cVector3& a, const cVector3& b, uint8_t kind) override;
     void SendParticleFX(const cVector3& a, const cVector3& b, uint8_t burst, uint32_t spawn,
-                        uint8_t index);
+                        uint8_t index) override;
     void SendParticleFX(const cVector3& a, const cVector3& b, uint8_t burst, uint8_t index);
     void SendBulletShell(const cVector3& pos, const cVector3& angles, float speedScale,
-                         uint8_t kind, uint16_t owner);
+                         uint8_t kind, uint16_t owner) override;
     // Whether the active multiplayer game shows bullet impacts (always in single player).
     bool BulletImpactsShown() const;
     // Bots (ServerBots.cpp).
@@ -553,11 +565,11 @@ public:
     void WriteSnapCandidates(tSnapWrite& w);
     void WriteSnapDirect(tSnapWrite& w);
     // The server's model-name index of a file name (kNoModelIndex for none or an unknown one).
-    int SvGetModelIndex(const char* fileName);
+    int SvGetModelIndex(const char* fileName) override;
     // Player commands and the use action (ServerCommands.cpp).
     void ReceiveClientCommand(int clientId);
     void ReceiveSameClientCommand(int clientId);
-    void Use(cObjEntity* character);
+    void Use(cObjEntity* character) override;
     // The entity as a player character ("obj_player" built on the player class), or null.
     static cObjPlayer* AsPlayer(cObjEntity* entity);
     // Quick save and quick load (ServerQuickSave.cpp): the file is placed by the file manager
@@ -750,12 +762,23 @@ private:
 char* strConvertBackslash(char* text);
 
 // The one game server; null outside the application's life (and in tests that make their own).
-// Defined in a unit of its own, so that entities that only look at it do not link the server.
-extern cQVServer* g_server;
+// It reads as a cQVServer*; setting it sets the entities' g_entityServer alike, so that the
+// entities always talk to this server and to no other.
+class cGameServerSlot
+{
+public:
+    constexpr cGameServerSlot() = default;
+    cGameServerSlot(const cGameServerSlot&) = delete;
+    cGameServerSlot& operator=(const cGameServerSlot&) = delete;
 
-// The index of a model file name in the running server's model-name table (FindModelNameIndex);
-// kNoModelIndex without a server or a table.
-int ServerModelNameIndex(const char* name);
+    cGameServerSlot& operator=(cQVServer* server);
+    operator cQVServer*() const { return m_server; }
+    cQVServer* operator->() const { return m_server; }
+
+private:
+    cQVServer* m_server = nullptr;
+};
+extern cGameServerSlot g_server;
 
 // Hands the level logic entities their server operations (ServerWorldEntities.cpp).
 void InstallWorldEntityServer();

@@ -6,8 +6,8 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/GameData.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/ai/ObjBot.h"
 
 #include <cstdio>

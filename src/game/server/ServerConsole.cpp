@@ -11,9 +11,6 @@
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
 
-int g_giveAllRequest = 0;
-int g_giveAmmoRequest = 0;
-
 namespace
 {
 constexpr uint32_t kRefusalColour = 0xFFFF0000; // -65536

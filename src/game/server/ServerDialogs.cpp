@@ -9,8 +9,8 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/GameData.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/character/Player.h"
 
 #include <cstddef>

@@ -2,9 +2,9 @@
 // trails, each appended to the frame's broadcast. The active multiplayer game may switch bullet
 // impacts and empty shells off; single player always sends them.
 #include "foundation/debug/Guard.h"
-#include "game/GameData.h"
 #include "game/GameMessages.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/level/GameRules.h"
 
 namespace

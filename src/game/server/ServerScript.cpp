@@ -5,7 +5,7 @@
 #include "entity/ObjEntity.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 #include "game/server/QVServer.h"
 
 #include <lua.hpp>

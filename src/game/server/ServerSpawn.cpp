@@ -11,9 +11,9 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "fx/GameSettings.h"
-#include "game/GameData.h"
 #include "game/GameMessages.h"
 #include "game/server/QVServer.h"
+#include "objects/GameData.h"
 #include "objects/SavedGame.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
@@ -39,7 +39,7 @@ constexpr float kRespawnAvoidDistance = 7.0f;
 // An equipment slot without a choice.
 constexpr uint16_t kNoEquipment = 0xFFFF;
 
-bool IsKindOf(cObjEntity* entity, const cEntityReplicator* replicator)
+bool IsOfClass(cObjEntity* entity, const cEntityReplicator* replicator)
 {
     for (const cEntityReplicator* r = entity->GetReplicator(); r; r = r->m_parent)
         if (r == replicator)
@@ -58,7 +58,7 @@ __attribute__((no_sanitize("vptr"))) float TimeSinceDeath(cObjEntity* player)
 // The team colour mark is the byte the snapshots carry with the body's model.
 void cQVServer::SetClientTeamColour(cObjEntity* entity, int team)
 {
-    if (!entity || !IsKindOf(entity, &cObjEntityModel::s_replicator))
+    if (!entity || !IsOfClass(entity, &cObjEntityModel::s_replicator))
         return;
     cObjEntityModel* model = static_cast<cObjEntityModel*>(entity);
     if (!g_gameSettings.teamColors)
@@ -98,7 +98,7 @@ int CollectSpawnPoints(cQVServer& server, int team, cObjSpawnPoint** out)
 void cQVServer::GiveChosenItems(cObjEntity* body, const ClientInfo& info)
 {
     GUARD("cQVServer::GiveChosenItems");
-    if (!body || !IsKindOf(body, &cObjCharacter::s_replicator))
+    if (!body || !IsOfClass(body, &cObjCharacter::s_replicator))
         return;
     cObjCharacter* character = static_cast<cObjCharacter*>(body);
     for (int slot = 1; slot <= 5; ++slot)
@@ -111,7 +111,7 @@ void cQVServer::ArmIfRulesSay(cObjEntity* body)
 {
     GUARD("cQVServer::ArmIfRulesSay");
     if (body && m_gameRules && m_gameRules->PlayerIsInitialyArmed() &&
-        IsKindOf(body, &cObjCharacter::s_replicator))
+        IsOfClass(body, &cObjCharacter::s_replicator))
         static_cast<cObjCharacter*>(body)->SwitchFiringWeapon();
     UNGUARD;
 }
@@ -123,7 +123,7 @@ cVector3 cQVServer::DropClientBody(ClientInfo& info)
     if (cObjEntity* body = GetEntity(info.m_playerEntity))
     {
         // A carried flag goes back into the world before the body leaves it.
-        if (IsKindOf(body, &cObjPlayer::s_replicator))
+        if (IsOfClass(body, &cObjPlayer::s_replicator))
             static_cast<cObjPlayer*>(body)->DropFlag();
         body->m_flags |= kEntityFlagRemove;
         previous = body->m_pos;
@@ -132,12 +132,6 @@ cVector3 cQVServer::DropClientBody(ClientInfo& info)
     info.m_viewEntity = -1;
     return previous;
     UNGUARD;
-}
-
-const char* cQVServer::GetTeamName(int index)
-{
-    static const char* const kNames[] = {"SpecOps", "Tango", "Observers", "the Game", "NONE"};
-    return index >= 0 && index <= 4 ? kNames[index] : "NONE";
 }
 
 const char* cQVServer::GetTeamLogText(int index)
@@ -348,7 +342,7 @@ cObjEntity* cQVServer::SpawnClient(int clientIndex)
     // Outside single player the client's chosen character dresses the body before it spawns.
     const uint16_t character = info->m_equipment.m_slots[0];
     if (m_gameKind != 1 && character != kNoEquipment && g_gameData &&
-        IsKindOf(player, &cObjPlayer::s_replicator))
+        IsOfClass(player, &cObjPlayer::s_replicator))
         for (int k = 1; k < g_gameData->GetCharacterCount(); ++k)
         {
             const tGameCharacter* record = g_gameData->GetCharacter(k);

@@ -2,16 +2,17 @@
 // operation acts only for entities of the running server.
 #include "entity/WorldEntityServer.h"
 #include "foundation/debug/Guard.h"
-#include "game/Shared.h"
 #include "game/server/QVServer.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/LevelEntityHost.h"
+#include "objects/weapon/Shooting.h"
 
 namespace
 {
 cQVServer* ServerOf(cObjManager* owner)
 {
-    return g_server && owner == static_cast<cObjManager*>(g_server) ? g_server : nullptr;
+    cQVServer* server = g_server;
+    return server && owner == static_cast<cObjManager*>(server) ? server : nullptr;
 }
 
 void GameOver(cObjManager* owner, int win)

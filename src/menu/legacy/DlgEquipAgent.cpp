@@ -2,7 +2,6 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/GameMenu.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Arms.h"
@@ -11,6 +10,7 @@
 #include "menu/legacy/DlgInsignia.h"
 #include "menu/legacy/DlgPlanning.h"
 #include "menu/legacy/Legacy.h"
+#include "objects/GameData.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
 #include "ui/CheckButton.h"

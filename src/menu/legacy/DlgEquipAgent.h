@@ -18,7 +18,7 @@
 // Their positions are remembered across openings in the globals below, (354, 10) at start.
 // Main thread only.
 
-#include "game/GameRecords.h"
+#include "objects/GameRecords.h"
 #include "ui/Dialog.h"
 
 #include <cstddef>

@@ -2,9 +2,9 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Legacy.h"
+#include "objects/GameData.h"
 #include "ui/Button.h"
 #include "ui/GeneralScroller.h"
 

@@ -2,11 +2,11 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
-#include "game/GameRecords.h"
 #include "menu/GameMenu.h"
 #include "menu/legacy/DlgEquipAgent.h"
 #include "menu/legacy/Legacy.h"
+#include "objects/GameData.h"
+#include "objects/GameRecords.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
 #include "ui/ChooseColor.h"

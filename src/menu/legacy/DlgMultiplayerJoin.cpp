@@ -2,7 +2,6 @@
 // the description of the selected one, joining it and the address box.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjMultiplayer.h"
@@ -14,14 +13,15 @@
 #include "menu/legacy/LegacyOpeners.h"
 #include "menu/legacy/MessageBox.h"
 #include "net/LanDriver.h"
+#include "objects/GameData.h"
 #include "objects/level/CompactServerInfo.h"
 #include "objects/level/VerboseServerInfo.h"
 #include "ui/Button.h"
 #include "ui/InputLine.h"
 #include "ui/ListMulti.h"
 #include "ui/Scroller.h"
-#include "ui/TabControl.h"
 #include "ui/StaticText.h"
+#include "ui/TabControl.h"
 
 #include <arpa/inet.h>
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/Menu.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Legacy.h"
@@ -10,6 +9,7 @@
 #include "menu/legacy/Map.h"
 #include "menu/legacy/MessageBox.h"
 #include "menu/legacy/Protection.h"
+#include "objects/GameData.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"
 #include "ui/LayoutCheck.h"

@@ -2,11 +2,11 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Legacy.h"
 #include "menu/legacy/LegacyOpeners.h"
 #include "menu/legacy/MessageBox.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
 #include "ui/Button.h"

@@ -7,7 +7,7 @@
 // The records come from the server (the item list messages), so every id is looked up and a
 // missing weapon record only leaves a cell without picture, maximum or weight. Main thread only.
 
-#include "game/GameRecords.h"
+#include "objects/GameRecords.h"
 
 #include <cstdint>
 

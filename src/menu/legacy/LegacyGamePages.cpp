@@ -2,7 +2,6 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/GameMenu.h"
 #include "menu/legacy/DlgDebriefing.h"
@@ -12,6 +11,7 @@
 #include "menu/legacy/DlgInventory.h"
 #include "menu/legacy/DlgPickItem.h"
 #include "menu/legacy/DlgSelectTeam.h"
+#include "objects/GameData.h"
 #include "objects/level/VerboseServerInfo.h"
 
 namespace

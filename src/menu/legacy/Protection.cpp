@@ -2,8 +2,8 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/legacy/Legacy.h"
+#include "objects/GameData.h"
 #include "render/Render.h"
 #include "ui/Button.h"
 #include "ui/StaticText.h"

@@ -5,8 +5,8 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameRecords.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
+#include "objects/GameRecords.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysicsObject.h"
 
@@ -30,7 +30,7 @@ float SideBotDistance2(const cObjEntity* a, const cObjEntity* b)
 // The team of the client that plays the entity; 4 for what no client plays.
 int SideBotTeamOf(cObjEntity* self, cObjEntity* entity)
 {
-    cQVServer* server = ServerOf(self);
+    cEntityServer* server = EntityServerOf(self);
     return server ? server->GetPlayerTeam(entity) : TEAM_NONE;
 }
 } // namespace

@@ -1,7 +1,7 @@
 // The agent's radio: voice files after their delay, "This is <name>: <text>" lines, the status
 // report and the crowd scan.
 #include "foundation/debug/Guard.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/ai/ObjAgent.h"
 #include "platform/Crt.h"
 #include "sound/QVSoundInterface.h"
@@ -25,8 +25,8 @@ constexpr int kRadioPriority = 254;
 
 void SendToAll(const char* text)
 {
-    if (g_server)
-        g_server->SendTextMessage(text, 0, -1);
+    if (g_entityServer)
+        g_entityServer->SendTextMessage(text, 0, -1);
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
 #include "platform/Time.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>

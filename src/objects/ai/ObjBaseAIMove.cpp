@@ -6,12 +6,12 @@
 // The AI never steers its body frame by frame: it gives whole point lists and asks for the next
 // stretch only when the body has walked the last one.
 #include "foundation/debug/Guard.h"
-#include "game/World.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/ai/ObjHintNode.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>

@@ -3,9 +3,10 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "game/server/QVServer.h"
-#include "game/server/SoundEvents.h"
+#include "objects/EntityServer.h"
 #include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"
+#include "objects/ai/SoundEvents.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "world/bsp/BspTree.h"
@@ -204,7 +205,7 @@ void cObjBaseAI::Look(float range)
 void cObjBaseAI::Listen()
 {
     GUARD("cObjBaseAI::Listen");
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (!server)
         return;
     cVector3 ear;
@@ -226,7 +227,7 @@ void cObjBaseAI::Listen()
             return;
         }
         // An index outside the table or of an emptied slot is no player.
-        cObjEntity* source = server->GetEntity(s.m_entity);
+        cObjEntity* source = server->GetEntityManager()->GetEntity(s.m_entity);
         if (!agent && !(source && source->IsEntityKindOf("obj_player")))
             continue;
         switch (s.m_kind)

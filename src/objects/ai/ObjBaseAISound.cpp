@@ -1,6 +1,6 @@
 // The AI's sound categories: who may panic, scream or shout, how often, and with which voice.
 #include "foundation/debug/Guard.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/ai/ObjBaseAI.h"
 #include "objects/character/CharacterInternal.h"
 #include "platform/Crt.h"
@@ -67,7 +67,7 @@ void LoadSoundCategory(int loadValue, tSoundCategoryVoice* voice, int count,
     for (int i = 0; i < count; ++i)
     {
         const uint16_t index =
-            g_server ? g_server->svLoadSound(names[i], uint8_t(loadValue), 1.0f, 1) : 0xFFFF;
+            g_entityServer ? g_entityServer->svLoadSound(names[i], uint8_t(loadValue), 1.0f, 1) : 0xFFFF;
         voice->m_sounds[i] = index == 0xFFFF ? -1 : int32_t(index);
     }
     UNGUARD;
@@ -153,7 +153,7 @@ void cObjBaseAI::PlaySound(int category)
         return;
     // The choice is drawn even for a file that could not be loaded, which then stays silent.
     const int sound = v.m_sounds[rand() % v.m_count];
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (sound < 0 || !server)
         return;
     cVector3 gun;
@@ -167,7 +167,7 @@ void cObjBaseAI::StopSound()
     GUARD("cObjBaseAI::StopSound");
     if (m_nLastSound == -1)
         return;
-    if (cQVServer* server = ServerOf(this))
+    if (cEntityServer* server = EntityServerOf(this))
         server->svStopSound(m_nLastSound);
     m_nLastSound = -1;
     UNGUARD;

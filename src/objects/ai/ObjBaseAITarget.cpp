@@ -4,7 +4,6 @@
 // over the hint nodes and the debug drawing.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/World.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
@@ -15,6 +14,7 @@
 #include "platform/Crt.h"
 #include "render/Font.h"
 #include "render/Render.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>

@@ -12,6 +12,7 @@
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/ObjectVars.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
@@ -138,7 +139,7 @@ void cObjBot::Precache()
 {
     GUARD("cObjBot::Precache");
     cObjBaseAI::Precache();
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (!server)
         return;
     static const char* const kGroups[kStepGroups] = {"Def", "Cn", "Met", "Grs",
@@ -394,7 +395,7 @@ void cObjBot::WatchStillness(float dt)
     if (!m_bStillReported && m_fStillTime > kStillReport)
     {
         m_bStillReported = 1;
-        cQVServer* server = ServerOf(this);
+        cEntityServer* server = EntityServerOf(this);
         const char* name = server ? server->GetPlayerName(this) : nullptr;
         LogPrintf(LOG_BOT, "bot '%s' has stood still %.0f s at (%.2f, %.2f) in \"%s\"\n",
                   name ? name : "", double(m_fStillTime), double(m_pos.x), double(m_pos.z),
@@ -408,7 +409,7 @@ void cObjBot::EndStillness()
     GUARD("cObjBot::EndStillness");
     if (m_bStillReported)
     {
-        cQVServer* server = ServerOf(this);
+        cEntityServer* server = EntityServerOf(this);
         const char* name = server ? server->GetPlayerName(this) : nullptr;
         LogPrintf(LOG_BOT, "bot '%s' stood still %.1f s at (%.2f, %.2f)\n", name ? name : "",
                   double(m_fStillTime), double(m_vStillAnchor.x), double(m_vStillAnchor.z));
@@ -430,11 +431,11 @@ void cObjBot::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker,
         cObjCharacter::Hurt(amount, inflictor, attacker, point, direction, damageType);
     if (attacker && IsDesirableTarget(attacker) == 1)
         SetDamageInflictor(attacker);
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (before > 0.0f && !(m_health > 0.0f) && server)
     {
         const int client = server->GetPlayerId(this);
-        const bool counted = server->GetClientInfo(client) != nullptr;
+        const bool counted = server->HasClient(client) != 0;
         const int deaths = counted ? server->GetClientDeaths(client) + 1 : 0;
         if (counted)
             server->SetClientDeaths(client, deaths);

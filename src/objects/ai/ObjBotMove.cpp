@@ -1,19 +1,18 @@
 // How a bot moves: walk animations that match where it goes and where it looks (so it backs away
 // or strafes while facing its enemy), going to its destination, side steps and dodges, backing
 // away from grenades, its hint-node lists and its footsteps.
-#include "objects/ai/ObjBot.h"
-
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/World.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
+#include "objects/ai/ObjBot.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/character/Player.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 
@@ -603,7 +602,7 @@ void cObjBot::PlayStepSound(int running, int foot, const cVector3& side, int lan
     }
     if (!(m_fStepTimer > interval))
         return;
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     cVector3 pos = BotMoveGun(this);
     pos.y += 0.001f;
     const int kind = running ? 3 : 9;

@@ -3,13 +3,13 @@
 // of all bots (cObjBot::s_fSkill) scales most of these rules, read afresh at every use.
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
-#include "game/World.h"
-#include "game/server/QVServer.h"
-#include "game/server/SoundEvents.h"
+#include "objects/EntityServer.h"
 #include "objects/ai/ObjBot.h"
+#include "objects/ai/SoundEvents.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysicsObject.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>
@@ -148,7 +148,7 @@ void cObjBot::Listen()
     GUARD("cObjBot::Listen");
     if (!CanListen())
         return;
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     cObjManager* manager = GetObjMgr();
     if (!server || !manager)
         return;

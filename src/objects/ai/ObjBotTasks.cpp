@@ -9,6 +9,7 @@
 #include "objects/weapon/ItemOptions.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 #include "world/path/PathGrid.h"
 

@@ -7,12 +7,12 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Geometry.h"
-#include "game/World.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
 #include "platform/Time.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cstring>

@@ -2,10 +2,10 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/level/WayPoint.h"
 #include "objects/weapon/EntityWeapon.h"
@@ -149,7 +149,7 @@ void cObjHumanActor::Update(float frameTime)
     }
     cObjCharacter::Update(frameTime);
     // Only a game server's actor acts: the one that holds it, or the process's.
-    if (!ServerOf(this) && !g_server)
+    if (!EntityServerOf(this) && !g_entityServer)
         return;
 
     cObjWayPoint* current = WayPointOf(m_currentWayPoint);

@@ -6,10 +6,10 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/World.h"
 #include "objects/ai/ObjHintNode.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "platform/Crt.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjProtectee.h"
 #include "objects/character/CharacterInternal.h"
@@ -79,7 +79,10 @@ template <class T> void cObjTeam::Replace(T*& slot, T* entity)
         old->InternalRelease();
 }
 
-cObjTeam::cObjTeam() : cObjTeam(g_server) {}
+cObjTeam::cObjTeam()
+    : cObjTeam(g_entityServer ? g_entityServer->GetEntityManager() : nullptr)
+{
+}
 
 cObjTeam::cObjTeam(cObjManager* entities)
     : m_pProtectee(nullptr), m_pProtecteeAttacker(nullptr), m_pPlayer(nullptr),

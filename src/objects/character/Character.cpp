@@ -6,10 +6,10 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysObj.h"
@@ -365,7 +365,7 @@ void cObjCharacter::TakeModelRow(int row, char* buffer, int size)
 
 void cObjCharacter::LoadSounds()
 {
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (!server)
         return;
     auto load = [server](const char* file, int flags, float distance) -> int32_t
@@ -586,7 +586,7 @@ void cObjCharacter::UpdateWater(float)
             {
                 m_fSplashTimer = 0.12f;
                 m_bInWater = 1;
-                if (cQVServer* server = ServerOf(this))
+                if (cEntityServer* server = EntityServerOf(this))
                 {
                     cVector3 ring;
                     server->SendFXPool(GetGunPos(ring), 1);
@@ -602,7 +602,7 @@ void cObjCharacter::UpdateWater(float)
     {
         // Only water or not matters here: other contents pass for 0 away from the water.
         const int contents = contentsOfProbe();
-        cQVServer* server = ServerOf(this);
+        cEntityServer* server = EntityServerOf(this);
         if (server && contents != m_lastContents &&
             (contents == kWaterContents || m_lastContents == kWaterContents))
         {
@@ -911,7 +911,7 @@ void cObjCharacter::ApplyFlashLight()
 int cObjCharacter::PlayChangeSound(cObjEntityItem* incoming)
 {
     GUARD("cObjCharacter::PlayChangeSound");
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (!server || !incoming || incoming->IsEntityKindOf("weapon_knife"))
         return -1;
     const int32_t sound =

@@ -8,6 +8,7 @@
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/level/GameRules.h"
 #include "physics/PhysHumanSoft.h"
@@ -50,7 +51,7 @@ void cObjCharacter::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attack
     // The kill is the attacker's only on the transition to 0; the server's scores credit it
     // (kills, the kill limit, the score, civilian casualties).
     if (before > 0.0f && m_health <= 0.0f && attacker)
-        if (cQVServer* server = ServerOf(this))
+        if (cEntityServer* server = EntityServerOf(this))
             server->AddKillingScoreForPlayer(attacker, this);
     UNGUARD;
 }
@@ -64,7 +65,7 @@ void cObjCharacter::Die(const cVector3& point, const cVector3& direction)
     ForceWeaponStop();
     if (cObjEntityWeapon* weapon = GetHandWeapon())
         weapon->ParentDie();
-    cObjGameRules* rules = g_server ? g_server->GetGameRules() : nullptr;
+    cObjGameRules* rules = g_entityServer ? g_entityServer->GetGameRules() : nullptr;
     if (rules && m_activateOnDie)
     {
         if (strcmp(m_activateOnDie, "win_game") == 0)
@@ -101,7 +102,7 @@ void cObjCharacter::BeginDie()
     }
     // A head hit dies without a cry.
     if (GetLastHitType() != 1)
-        if (cQVServer* server = ServerOf(this))
+        if (cEntityServer* server = EntityServerOf(this))
             server->SvSendPlaySound(m_deathSoundIndex, m_pos, 100, 0, 6);
     UNGUARD;
 }
@@ -214,7 +215,7 @@ void cObjCharacter::EndDie()
         UnlinkWithPhysics(1);
         m_properties &= static_cast<uint16_t>(~kPropRagdoll);
     }
-    if (cQVServer* server = ServerOf(this))
+    if (cEntityServer* server = EntityServerOf(this))
         server->SendFXPool(GetDeathPoolPosition(), 0);
     UNGUARD;
 }

@@ -6,7 +6,7 @@
 #include "objects/character/Character.h"
 #include "objects/weapon/EntityWeapon.h"
 
-class cQVServer;
+class cEntityServer;
 struct tGameWeapon;
 
 inline constexpr float kDegreesToRadians = 0.017453292f;
@@ -31,6 +31,3 @@ int GetShaderSurfaceType(int shaderSlot);
 int GetHitSurfaceType(const tRayHit& hit, const cVector3& start, const cVector3& dir, float length);
 // Removes an entity from its manager when it is in one, keeping the reference.
 void TakeOutOfManager(cObjEntity* entity);
-// The game server that holds an entity, or null (a client's entities, a manager of another
-// kind, or none).
-cQVServer* ServerOf(cObjEntity* entity);

@@ -4,11 +4,11 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Matrix4.h"
-#include "game/GameData.h"
-#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
+#include "objects/GameData.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/weapon/ExplosiveWeapons.h"
 #include "objects/weapon/ObjGrenades.h"
@@ -61,15 +61,7 @@ cObjManager* GetEntityFactory(cObjEntity* owner)
 {
     if (owner && owner->GetObjMgr())
         return owner->GetObjMgr();
-    return g_server;
-}
-
-cQVServer* ServerOf(cObjEntity* entity)
-{
-    // Only a game server answers IsServer with a yes, but a test's manager may too: the type
-    // decides.
-    cObjManager* manager = entity ? entity->GetObjMgr() : nullptr;
-    return manager && manager->IsServer() ? dynamic_cast<cQVServer*>(manager) : nullptr;
+    return g_entityServer ? g_entityServer->GetEntityManager() : nullptr;
 }
 
 cObjEntityItem* CreateItemByName(cObjEntity* owner, const char* scriptName)
@@ -1488,7 +1480,7 @@ void cObjCharacter::SwitchNoWeapon()
 int cObjCharacter::PlayHandlingSound(int32_t sound)
 {
     GUARD("cObjCharacter::PlayHandlingSound");
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     return server ? server->SvSendPlaySound(sound, VectorAdd(m_pos, cVector3(0.0f, 1.5f, 0.0f)),
                                             100, 0, 0)
                   : -1;

@@ -7,6 +7,7 @@
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/ObjectVars.h"
 #include "objects/character/CharacterInternal.h"
 #include "physics/PhysObj.h"
@@ -644,7 +645,7 @@ int cObjCharacter::PlayLandingSound()
     if (g_world->RayHit(gun, down, 2.0f, &hit, 0x635) != 1)
         return -1;
     const int slot = GetLandingSoundSlot(GetHitSurfaceType(hit, gun, down, 2.0f));
-    if (cQVServer* server = ServerOf(this))
+    if (cEntityServer* server = EntityServerOf(this))
     {
         const float distance = VectorSubtract(hit.m_point, gun).Length();
         server->SvSendPlaySound(m_landSoundIndex[slot], m_id,

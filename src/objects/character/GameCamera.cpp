@@ -3,11 +3,11 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/level/WayPoint.h"
 #include "render/Render.h"
@@ -186,7 +186,7 @@ void cObjCamera::Update(float frameTime)
         g_currentCamera.Clear();
     if (GetCurrent(manager) != this)
         return;
-    if (cQVServer* server = ServerOf(this))
+    if (cEntityServer* server = EntityServerOf(this))
         server->SetViewEntity(this, 1);
     cBone* position = nullptr;
     cBone* target = nullptr;

@@ -4,8 +4,8 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
-#include "game/server/QVServer.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/CharacterInternal.h"
 #include "objects/level/WayPoint.h"
 
@@ -285,7 +285,7 @@ int cObjPathWalker::Arrive(cObjWayPoint* current)
 void cObjPathWalker::SendCameraMode(int mode)
 {
     GUARD("cObjPathWalker::SendCameraMode");
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (!server)
         return;
     const uint8_t effect = uint8_t(mode);

@@ -7,6 +7,7 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/ObjectVars.h"
 #include "objects/ai/ObjAgent.h"
 #include "objects/ai/ObjTeam.h"
@@ -26,6 +27,8 @@
 #include <cstdlib>
 #include <cstring>
 
+int g_giveAllRequest = 0;
+int g_giveAmmoRequest = 0;
 int g_playerCount = 0;
 
 // ---------------------------------------------------------------------------------------------
@@ -319,7 +322,7 @@ void cObjPlayer::SetCommand(const PlayerCommand* command)
     const uint32_t buttons = m_command.m_buttons;
     const uint32_t before = m_lastCommand.m_buttons;
     auto edge = [&](uint32_t bit) { return (buttons & bit) && !(before & bit); };
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
 
     if (m_bDead)
     {
@@ -690,7 +693,7 @@ void cObjPlayer::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker,
     GUARD("cObjPlayer::Hurt");
     if (m_lifeTime < double(g_godTime))
         return;
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (attacker && attacker->IsEntityKindOf("obj_character"))
         if (cObjTeam* team = server ? server->GetTeam() : nullptr)
             team->SetPlayerAttacker(attacker);
@@ -729,7 +732,7 @@ void cObjPlayer::Hurt(float amount, cObjEntity* inflictor, cObjEntity* attacker,
     UNGUARD;
 }
 
-const char* cObjPlayer::AttackerName(cQVServer* server, cObjEntity* attacker)
+const char* cObjPlayer::AttackerName(cEntityServer* server, cObjEntity* attacker)
 {
     if (!attacker || !server)
         return nullptr;
@@ -745,11 +748,11 @@ const char* cObjPlayer::AttackerName(cQVServer* server, cObjEntity* attacker)
     return replicator ? replicator->m_scriptName : nullptr;
 }
 
-void cObjPlayer::CountDeath(cQVServer* server, cObjEntity* attacker)
+void cObjPlayer::CountDeath(cEntityServer* server, cObjEntity* attacker)
 {
     // A body of no client (one left behind, a test's) has no count and no limit.
     const int client = server->GetPlayerId(this);
-    const bool counted = server->GetClientInfo(client) != nullptr;
+    const bool counted = server->HasClient(client) != 0;
     const int deaths = counted ? server->GetClientDeaths(client) + 1 : 0;
     if (counted)
         server->SetClientDeaths(client, deaths);

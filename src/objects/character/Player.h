@@ -15,12 +15,12 @@
 // Player.cpp holds the command, the update, the hurt rules and the caps; PlayerItems.cpp the
 // footsteps, pick-up, carrying, flag, skin and loadout.
 
-#include "game/PlayerCommand.h"
 #include "objects/character/Character.h"
 #include "objects/character/EntityRef.h"
+#include "objects/character/PlayerCommand.h"
 
 class cJoint;
-class cQVServer;
+class cEntityServer;
 class cObjCTFFlag;
 
 // Button bits of a PlayerCommand.
@@ -63,8 +63,8 @@ inline constexpr int kStepVariants = 4;
 // The footstep group of a shader surface type.
 int GetStepGroupOfSurface(int surfaceType);
 
-// One-shot requests of the server console's give-all commands (defined with the commands); the
-// first living player's update takes them.
+// One-shot requests of the server console's give-all commands, which set them; the first living
+// player's update takes them.
 extern int g_giveAllRequest;
 extern int g_giveAmmoRequest;
 // Live player objects.
@@ -162,9 +162,9 @@ public:
 
 private:
     // A death just taken: the client's death count and, outside Survival, the death texts.
-    void CountDeath(cQVServer* server, cObjEntity* attacker);
+    void CountDeath(cEntityServer* server, cObjEntity* attacker);
     // Who hurt the player, for the texts: a client's player name, an AI's level name or class.
-    static const char* AttackerName(cQVServer* server, cObjEntity* attacker);
+    static const char* AttackerName(cEntityServer* server, cObjEntity* attacker);
 };
 
 cObjEntity* CreatecObjPlayer();

@@ -3,8 +3,9 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
-#include "game/GameData.h"
 #include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
+#include "objects/GameData.h"
 #include "objects/ObjectVars.h"
 #include "objects/SavedGame.h"
 #include "objects/character/CharacterInternal.h"
@@ -63,7 +64,7 @@ int GetStepGroupOfSurface(int surfaceType)
 int cObjPlayer::PlayStepSound(int running, int strafeDirection, const cVector3& forward, int ladder)
 {
     GUARD("cObjPlayer::PlayStepSound");
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (ladder)
     {
         // On a ladder the AI hears a step; nothing plays.
@@ -175,7 +176,7 @@ int cObjPlayer::Pick()
             snprintf(text, sizeof text, "%s has been picked up", name);
         else
             snprintf(text, sizeof text, "You can not pick %s; drop some items", name);
-        if (cQVServer* server = ServerOf(this))
+        if (cEntityServer* server = EntityServerOf(this))
             server->SendTextMessage2Player(this, text);
         return 1;
     }
@@ -334,7 +335,7 @@ void cObjPlayer::Spawn()
 {
     GUARD("cObjPlayer::Spawn");
     cObjCharacter::Spawn();
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     const tSavedGame* game = CurrentSavedGame();
     if (server && server->GetGameKind() == 1 && game && g_gameData)
     {
@@ -359,7 +360,7 @@ void cObjPlayer::Precache()
 {
     GUARD("cObjPlayer::Precache");
     cObjCharacter::Precache();
-    if (cQVServer* server = ServerOf(this))
+    if (cEntityServer* server = EntityServerOf(this))
     {
         static const char* const kGroups[kStepGroups] = {"Def", "Cn",  "Met", "Grs",
                                                          "Wd",  "Grv", "Fl",  "Wt"};
@@ -385,7 +386,7 @@ void cObjPlayer::FormatStatMessage(char* text, int size)
     if (!text || size <= 0)
         return;
     snprintf(text, size_t(size), "No kills yet.");
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     if (!server || server->GetGameKind() == 1)
     {
         const int k = m_nHostilesNeutralized, c = m_nCiviliansKilled;
@@ -406,7 +407,7 @@ int cObjPlayer::SendStatMessage()
     GUARD("cObjPlayer::SendStatMessage");
     char text[128];
     FormatStatMessage(text, sizeof text);
-    cQVServer* server = ServerOf(this);
+    cEntityServer* server = EntityServerOf(this);
     return server ? server->SendTextMessage2Player(this, text) : 0;
     UNGUARD;
 }

@@ -1,6 +1,6 @@
 // The compact server record of the rules' game, and any record as text.
 #include "foundation/debug/Guard.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "objects/level/GameRules.h"
 #include "objects/level/VerboseServerInfo.h"
 

@@ -4,9 +4,9 @@
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
-#include "game/server/QVServer.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
+#include "objects/GameData.h"
 #include "objects/ObjectVars.h"
 #include "objects/character/Player.h"
 #include "objects/level/GameRules.h"
@@ -34,42 +34,42 @@ constexpr uint8_t kFlagSoundGain = 100;
 
 void Announce(const char* text)
 {
-    if (g_server)
-        g_server->SendTextMessage(text, 0, -1);
+    if (g_entityServer)
+        g_entityServer->SendTextMessage(text, 0, -1);
 }
 
 void PlayFlagSound(const char* file)
 {
-    if (g_server)
-        g_server->SvPlayDialog(file, kFlagSoundLoadFlags, -1, cVector3(0.0f, 0.0f, 0.0f), -1.0f,
+    if (g_entityServer)
+        g_entityServer->SvPlayDialog(file, kFlagSoundLoadFlags, -1, cVector3(0.0f, 0.0f, 0.0f), -1.0f,
                                kFlagSoundGain, 0);
 }
 
 const tMPGameType* CurrentGame()
 {
-    cObjGameRules* rules = g_server ? g_server->GetGameRules() : nullptr;
+    cObjGameRules* rules = g_entityServer ? g_entityServer->GetGameRules() : nullptr;
     return rules ? rules->GetMPGT() : nullptr;
 }
 
 // Team points go to team 0 (A) or team 1 (T); other teams get none.
 void AddTeamPoints(int team, int points)
 {
-    if (!g_server)
+    if (!g_entityServer)
         return;
     if (team == 0)
-        g_server->AddTeamAScore(points);
+        g_entityServer->AddTeamAScore(points);
     else if (team == 1)
-        g_server->AddTeamTScore(points);
+        g_entityServer->AddTeamTScore(points);
 }
 
 void AddPlayerPoints(cObjPlayer* player, int points)
 {
-    if (!g_server)
+    if (!g_entityServer)
         return;
-    const int id = g_server->GetPlayerId(player);
+    const int id = g_entityServer->GetPlayerId(player);
     if (id < 0)
         return;
-    g_server->SetClientScore(id, g_server->GetClientScore(id) + points);
+    g_entityServer->SetClientScore(id, g_entityServer->GetClientScore(id) + points);
 }
 } // namespace
 
@@ -191,7 +191,7 @@ void cObjCTFFlag::Update(float frameTime)
     GUARD("cObjCTFFlag::Update");
     if (m_bFirstUpdate)
     {
-        if (!g_server || g_server->GetServerGameRulesType() != GAMETYPE_CTF)
+        if (!g_entityServer || g_entityServer->GetServerGameRulesType() != GAMETYPE_CTF)
             m_flags |= kEntityFlagRemove;
         m_bFirstUpdate = 0;
     }
@@ -222,9 +222,9 @@ void cObjCTFFlag::Update(float frameTime)
 void cObjCTFFlag::Touch(cObjPlayer* player)
 {
     GUARD("cObjCTFFlag::Touch");
-    if (!player || !g_server)
+    if (!player || !g_entityServer)
         return;
-    const int team = g_server->GetPlayerTeam(player);
+    const int team = g_entityServer->GetPlayerTeam(player);
     if (team != m_nTeam)
         Take(player);
     else if (!m_bAtHome)
@@ -244,18 +244,18 @@ void cObjCTFFlag::Take(cObjPlayer* player)
     GUARD("cObjCTFFlag::Take");
     if (!player)
         return;
-    if (g_server)
+    if (g_entityServer)
     {
         char text[128];
         snprintf(text, sizeof text, "Team %s has the %s flag",
-                 cQVServer::GetTeamName(g_server->GetPlayerTeam(player)),
-                 cQVServer::GetTeamName(m_nTeam));
+                 cEntityServer::GetTeamName(g_entityServer->GetPlayerTeam(player)),
+                 cEntityServer::GetTeamName(m_nTeam));
         Announce(text);
     }
     PlayFlagSound("Sound\\mp\\take.wav");
     player->TakeFlag(this);
-    if (g_server)
-        g_server->m_flagBits |= TakenBit();
+    if (g_entityServer)
+        g_entityServer->SetFlagBits(uint8_t(g_entityServer->GetFlagBits() | TakenBit()));
     m_bAtHome = 0;
     m_bDropped = 0;
     UNGUARD;
@@ -275,7 +275,7 @@ void cObjCTFFlag::ReturnHome(cObjPlayer* player)
 {
     GUARD("cObjCTFFlag::ReturnHome");
     char text[128];
-    snprintf(text, sizeof text, "%s flag returns", cQVServer::GetTeamName(m_nTeam));
+    snprintf(text, sizeof text, "%s flag returns", cEntityServer::GetTeamName(m_nTeam));
     Announce(text);
     m_bAtHome = 1;
     m_bDropped = 0;
@@ -288,11 +288,11 @@ void cObjCTFFlag::ReturnHome(cObjPlayer* player)
         m_physModel->SetPosition(m_homePos);
         m_physModel->SetOrientation(m_homeAngle);
     }
-    if (g_server)
-        g_server->m_flagBits &= uint8_t(~TakenBit());
-    if (player && g_server)
+    if (g_entityServer)
+        g_entityServer->SetFlagBits(uint8_t(g_entityServer->GetFlagBits() & ~TakenBit()));
+    if (player && g_entityServer)
     {
-        const int team = g_server->GetPlayerTeam(player);
+        const int team = g_entityServer->GetPlayerTeam(player);
         if (team == m_nTeam)
             PlayFlagSound("Sound\\mp\\return.wav");
         if (const tMPGameType* game = CurrentGame())
@@ -307,11 +307,11 @@ void cObjCTFFlag::ReturnHome(cObjPlayer* player)
 void cObjCTFFlag::Score(cObjPlayer* player)
 {
     GUARD("cObjCTFFlag::Score");
-    if (!player || !g_server)
+    if (!player || !g_entityServer)
         return;
-    const int team = g_server->GetPlayerTeam(player);
+    const int team = g_entityServer->GetPlayerTeam(player);
     char text[128];
-    snprintf(text, sizeof text, "Team %s scores", cQVServer::GetTeamName(team));
+    snprintf(text, sizeof text, "Team %s scores", cEntityServer::GetTeamName(team));
     Announce(text);
     player->Score();
     PlayFlagSound("Sound\\mp\\a_sc.wav");

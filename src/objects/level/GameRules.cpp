@@ -4,8 +4,8 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
+#include "objects/GameData.h"
 
 #include <cstdio>
 #include <cstring>
@@ -123,9 +123,9 @@ cObjGameRules::~cObjGameRules()
 
 cObjGameRulesData* cObjGameRules::GetRulesData() const
 {
-    if (m_rulesDataId < 0 || !g_server)
+    if (m_rulesDataId < 0 || !g_entityServer)
         return nullptr;
-    cObjEntity* entity = g_server->GetEntity(m_rulesDataId);
+    cObjEntity* entity = g_entityServer->GetEntityManager()->GetEntity(m_rulesDataId);
     if (!entity || entity->m_serial != m_rulesDataSerial ||
         entity->GetReplicator() != &cObjGameRulesData::s_replicator)
         return nullptr;
@@ -174,8 +174,8 @@ const tMPGameType* cObjGameRules::GetMPGT() const
 
 int cObjGameRules::IsSinglePlayer() const
 {
-    if (g_server)
-        return g_server->GetGameKind() == 1 ? 1 : 0;
+    if (g_entityServer)
+        return g_entityServer->GetGameKind() == 1 ? 1 : 0;
     return m_nMPGame < 0 ? 1 : 0;
 }
 
@@ -226,8 +226,8 @@ void cObjGameRules::Update(float frameTime)
     if (m_bGameOver && m_gameOverTime > 0.0f && m_time >= m_gameOverTime)
     {
         m_gameOverTime = -1.0f;
-        if (g_server)
-            g_server->GameOver(m_bWin);
+        if (g_entityServer)
+            g_entityServer->GameOver(m_bWin);
     }
     UNGUARD;
 }
@@ -235,8 +235,8 @@ void cObjGameRules::Update(float frameTime)
 void cObjGameRules::PlayAnnouncement(const char* file)
 {
     GUARD("cObjGameRules::PlayAnnouncement");
-    if (g_server)
-        g_server->SvPlayDialog(file, kAnnounceLoadFlags, -1, cVector3(0, 0, 0), -1.0f,
+    if (g_entityServer)
+        g_entityServer->SvPlayDialog(file, kAnnounceLoadFlags, -1, cVector3(0, 0, 0), -1.0f,
                                kAnnounceGain, 0);
     UNGUARD;
 }
@@ -278,10 +278,10 @@ private:
 void cObjGameRules::CheckEndGameCondition()
 {
     GUARD("cObjGameRules::CheckEndGameCondition");
-    if (m_bGameOver || !g_server)
+    if (m_bGameOver || !g_entityServer)
         return;
-    cQVServer* server = g_server;
-    const int count = server->m_nEntities;
+    cEntityServer* server = g_entityServer;
+    const int count = server->GetEntityManager()->m_nEntities;
     const int respawnLimit = GetRespawnLimit();
     // A player is in the game while alive, or dead with respawns left.
     cKindCache players("obj_player", "obj_Bot");
@@ -300,7 +300,7 @@ void cObjGameRules::CheckEndGameCondition()
         cKindCache tangos("obj_tango", nullptr);
         for (int i = 0; i < count; ++i)
         {
-            cObjEntity* entity = server->GetEntity(i);
+            cObjEntity* entity = server->GetEntityManager()->GetEntity(i);
             if (entity && !entity->m_bDead && tangos.Test(entity))
                 ++alive;
         }
@@ -314,7 +314,7 @@ void cObjGameRules::CheckEndGameCondition()
         cObjEntity* last = nullptr;
         for (int i = 0; i < count; ++i)
         {
-            cObjEntity* entity = server->GetEntity(i);
+            cObjEntity* entity = server->GetEntityManager()->GetEntity(i);
             if (entity && inGame(entity))
             {
                 ++players;
@@ -338,7 +338,7 @@ void cObjGameRules::CheckEndGameCondition()
         int teamA = 0, teamT = 0;
         for (int i = 0; i < count; ++i)
         {
-            cObjEntity* entity = server->GetEntity(i);
+            cObjEntity* entity = server->GetEntityManager()->GetEntity(i);
             if (!entity || !inGame(entity))
                 continue;
             const int team = server->GetPlayerTeam(entity);
@@ -356,14 +356,14 @@ void cObjGameRules::CheckEndGameCondition()
         {
             server->AddTeamAScore(1);
             PlayAnnouncement("Sound\\mp\\agents_victory.wav");
-            snprintf(text, sizeof text, "%s won this round!", cQVServer::GetTeamName(TEAM_SPECOPS));
+            snprintf(text, sizeof text, "%s won this round!", cEntityServer::GetTeamName(TEAM_SPECOPS));
             GameOver(1, text);
         }
         else if (teamA == 0 && m_nMaxAliveTeamA >= 1 && teamT > 0)
         {
             server->AddTeamTScore(1);
             PlayAnnouncement("Sound\\mp\\terro_victory.wav");
-            snprintf(text, sizeof text, "%s won this round!", cQVServer::GetTeamName(TEAM_TANGO));
+            snprintf(text, sizeof text, "%s won this round!", cEntityServer::GetTeamName(TEAM_TANGO));
             GameOver(1, text);
         }
         else if (teamA == 0 && teamT == 0 && m_nMaxAliveTeamA >= 1 && m_nMaxAliveTeamT >= 1)
@@ -385,8 +385,8 @@ void cObjGameRules::CheckEndGameCondition()
 void cObjGameRules::AddMatchWinnerLine()
 {
     GUARD("cObjGameRules::AddMatchWinnerLine");
-    const int a = g_server ? g_server->m_teamAScore : 0;
-    const int t = g_server ? g_server->m_teamTScore : 0;
+    const int a = g_entityServer ? g_entityServer->GetTeamAScore() : 0;
+    const int t = g_entityServer ? g_entityServer->GetTeamTScore() : 0;
     if (a == t)
     {
         AddDebriefMsg("This match was a draw!");
@@ -394,7 +394,7 @@ void cObjGameRules::AddMatchWinnerLine()
     }
     char text[256];
     snprintf(text, sizeof text, "Team %s has won this match!",
-             cQVServer::GetTeamName(a > t ? TEAM_SPECOPS : TEAM_TANGO));
+             cEntityServer::GetTeamName(a > t ? TEAM_SPECOPS : TEAM_TANGO));
     AddDebriefMsg(text);
     UNGUARD;
 }
@@ -410,30 +410,31 @@ void cObjGameRules::GameOver(int win, const char* message)
         ++m_nRound;
         if (m_nRound <= game->m_rounds && !(message && TextEqualNoCase(message, "Kill limit hit!")))
         {
-            if (message && g_server)
-                g_server->SendTextMessage(message, 0, -1);
-            if (g_server)
-                g_server->RespawnAllPlayers();
+            if (message && g_entityServer)
+                g_entityServer->SendTextMessage(message, 0, -1);
+            if (g_entityServer)
+                g_entityServer->RespawnAllPlayers();
             m_checkTimer = 10.0f;
             m_nMaxAlive = m_nMaxAliveTeamA = m_nMaxAliveTeamT = 0;
             return;
         }
         ClearDebriefing();
         AddMatchWinnerLine();
-        if (g_server)
+        if (g_entityServer)
         {
-            const int scores[2] = {g_server->m_teamTScore, g_server->m_teamAScore};
+            const int scores[2] = {g_entityServer->GetTeamTScore(),
+                                   g_entityServer->GetTeamAScore()};
             const int teams[2] = {TEAM_TANGO, TEAM_SPECOPS};
             for (int i = 0; i < 2; ++i)
             {
                 char text[256];
                 if (scores[i] == 1)
                     snprintf(text, sizeof text, "%s won 1 round.",
-                             cQVServer::GetTeamName(teams[i]));
+                             cEntityServer::GetTeamName(teams[i]));
                 else
                     snprintf(text, sizeof text, "%s won %d rounds.",
-                             cQVServer::GetTeamName(teams[i]), scores[i]);
-                g_server->SendTextMessage(text, 0, -1);
+                             cEntityServer::GetTeamName(teams[i]), scores[i]);
+                g_entityServer->SendTextMessage(text, 0, -1);
             }
         }
         m_gameOverTime = m_time + 7.0f;
@@ -490,8 +491,8 @@ int cObjGameRules::GetKillingScore(cObjEntity* killer, cObjEntity* victim)
         (m_nGameType != GAMETYPE_TEAM_DEATHMATCH && m_nGameType != GAMETYPE_CTF))
         return game->m_killScore;
     // A killer that is no client's (a trigger, the world, none) has team 4: never the victim's.
-    const int killerTeam = killer && g_server ? g_server->GetPlayerTeam(killer) : TEAM_NONE;
-    const int victimTeam = g_server ? g_server->GetPlayerTeam(victim) : TEAM_NONE;
+    const int killerTeam = killer && g_entityServer ? g_entityServer->GetPlayerTeam(killer) : TEAM_NONE;
+    const int victimTeam = g_entityServer ? g_entityServer->GetPlayerTeam(victim) : TEAM_NONE;
     return killerTeam != victimTeam ? game->m_otherKillScore : game->m_teamKillScore;
     UNGUARD;
 }
@@ -519,7 +520,7 @@ float cObjGameRules::GetTimeLimit() const
 
 int cObjGameRules::GetRespawnLimit() const
 {
-    if (g_server && g_server->GetGameKind() == 1)
+    if (g_entityServer && g_entityServer->GetGameKind() == 1)
         return 1;
     const tMPGameType* game = GetMPGT();
     if (!game || !game->m_useRespawnLimit)
@@ -558,8 +559,8 @@ void cObjGameRules::AddDebriefMsg(const char* text)
     char* copy = static_cast<char*>(SMALLOC(length + 1));
     memcpy(copy, text, length + 1);
     m_debriefing.Add(copy);
-    if (g_server)
-        g_server->SendTextMessage(text, 0, -1);
+    if (g_entityServer)
+        g_entityServer->SendTextMessage(text, 0, -1);
     UNGUARD;
 }
 

@@ -2,7 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/level/WayPoint.h"
 
 cEntityReplicator cObjMusicSource::s_replicator = {
@@ -94,17 +94,17 @@ int cObjMusicSource::ParseKey(const char* key, const char* value)
 void cObjMusicSource::Use(int mode, cObjEntity*)
 {
     GUARD("cObjMusicSource::Use");
-    if (!g_server)
+    if (!g_entityServer)
         return;
     if (mode == USE_TOGGLE)
         mode = m_hMusic != -1 ? USE_OFF : USE_ON;
     if (mode == USE_ON)
         // A track started before is left playing: only the newest can be stopped from here.
         m_hMusic =
-            g_server->SvSendPlayMusicTrack(uint8_t(m_nTrack & 0xFF), uint8_t(m_bLooped & 0xFF));
+            g_entityServer->SvSendPlayMusicTrack(uint8_t(m_nTrack & 0xFF), uint8_t(m_bLooped & 0xFF));
     else if (mode == USE_OFF && m_hMusic != -1)
     {
-        g_server->SvSendStopLoopingMusicTrack(uint16_t(m_hMusic));
+        g_entityServer->SvSendStopLoopingMusicTrack(uint16_t(m_hMusic));
         m_hMusic = -1;
     }
     UNGUARD;

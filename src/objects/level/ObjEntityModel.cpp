@@ -9,15 +9,14 @@
 #include "foundation/math/MathUtil.h"
 #include "foundation/math/Matrix4.h"
 #include "fx/Shadow.h"
-#include "game/Shared.h"
-#include "game/WorldLists.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/ObjectVars.h"
 #include "objects/light/LightDynamic.h"
+#include "objects/weapon/Shooting.h"
 #include "physics/PhysHumanSoft.h"
 #include "physics/PhysManager.h"
 #include "physics/PhysicsObject.h"
@@ -422,7 +421,8 @@ int cObjEntityModel::GetSvModelIndex()
     GUARD("cObjEntityModel::GetSvModelIndex");
     if (m_svModelIndex != kNoModelIndex)
         return m_svModelIndex;
-    m_svModelIndex = ServerModelNameIndex(GetModelFileName());
+    m_svModelIndex = g_entityServer ? g_entityServer->SvGetModelIndex(GetModelFileName())
+                                    : kNoModelIndex;
     return m_svModelIndex;
     UNGUARD;
 }
@@ -868,7 +868,7 @@ void cObjEntityModel::DieFx(const cVector3* pos, const cVector3* dir)
     if (m_nBreakStyle == -1)
         return;
     // Damage and death are the server's: it tells the clients.
-    cQVServer* server = g_server;
+    cEntityServer* server = g_entityServer;
     const cVector3 at = pos ? *pos : m_pos;
     const cVector3 along = dir ? *dir : cVector3(0.0f, 0.0f, 0.0f);
     // The effect (pointing up) and the blast of each death effect: nuke, flame, electric.

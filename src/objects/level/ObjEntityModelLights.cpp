@@ -3,11 +3,11 @@
 // it shines (and one second after it goes dark), switched by name, and drawn with its owner.
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
-#include "game/World.h"
 #include "model/BoneLight.h"
 #include "model/ModelData.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/light/LightDynamic.h"
+#include "world/LoadedLevel.h"
 #include "world/bsp/BspTree.h"
 
 #include <cmath>

@@ -4,7 +4,6 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Explosion.h"
-#include "game/GameProtocol.h"
 #include "render/ShaderManager.h"
 #include "world/bsp/BspTree.h"
 #include "world/light/BaseLight.h"

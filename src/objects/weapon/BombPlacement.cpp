@@ -2,10 +2,10 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/math/MathUtil.h"
-#include "game/Shared.h"
 #include "model/ModelData.h"
 #include "objects/weapon/ExplosivesCommon.h"
 #include "objects/weapon/ObjBombs.h"
+#include "objects/weapon/Shooting.h"
 #include "world/bsp/BspRecords.h"
 #include "world/bsp/BspTree.h"
 

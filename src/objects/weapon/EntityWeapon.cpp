@@ -5,13 +5,13 @@
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Matrix4.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/Character.h"
+#include "objects/weapon/Shooting.h"
 
 #include <cmath>
 #include <cstring>
@@ -181,8 +181,8 @@ cObjEntityWeapon::~cObjEntityWeapon()
     if (m_weaponFile1ST)
         SFREE(m_weaponFile1ST);
     m_weaponName = m_weaponFile1ST = nullptr;
-    if (m_loopSoundId != -1 && g_server)
-        g_server->svStopSound(m_loopSoundId);
+    if (m_loopSoundId != -1 && g_entityServer)
+        g_entityServer->svStopSound(m_loopSoundId);
     UNGUARD;
 }
 
@@ -359,8 +359,8 @@ void cObjEntityWeapon::Drop()
     m_fAimingCaps = 0.0f;
     if (bIsZoomed)
         ResetZoom();
-    if (m_loopSoundId != -1 && g_server)
-        g_server->svStopLoopingSound(m_loopSoundId);
+    if (m_loopSoundId != -1 && g_entityServer)
+        g_entityServer->svStopLoopingSound(m_loopSoundId);
     UNGUARD;
 }
 
@@ -458,12 +458,12 @@ void cObjEntityWeapon::FillRecord(tWeaponStyle* record, cObjEntityAmmo* reserve,
 int cObjEntityWeapon::PlaySound(int sound, const cVector3& position, int volume, int loop, int kind)
 {
     GUARD("cObjEntityWeapon::PlaySound");
-    if (!m_parent || !g_server)
+    if (!m_parent || !g_entityServer)
         return 0;
     if (m_loopSoundId != -1)
-        g_server->svStopLoopingSound(m_loopSoundId);
+        g_entityServer->svStopLoopingSound(m_loopSoundId);
     m_loopSoundId = -1;
-    m_loopSoundId = g_server->SvSendPlaySound(sound, m_parent->m_id, position, uint8_t(volume),
+    m_loopSoundId = g_entityServer->SvSendPlaySound(sound, m_parent->m_id, position, uint8_t(volume),
                                               uint8_t(loop), kind);
     return m_loopSoundId;
     UNGUARD;
@@ -474,8 +474,8 @@ void cObjEntityWeapon::StopSound()
     GUARD("cObjEntityWeapon::StopSound");
     if (m_loopSoundId != -1)
     {
-        if (g_server)
-            g_server->svStopLoopingSound(m_loopSoundId);
+        if (g_entityServer)
+            g_entityServer->svStopLoopingSound(m_loopSoundId);
         m_loopSoundId = -1;
     }
     UNGUARD;
@@ -616,8 +616,8 @@ int cObjEntityWeapon::ActivateWith(int flag, bool armTest)
     {
         PlayAnim("activatearm");
         m_pri->m_charged = 1;
-        if (m_parent && g_server)
-            g_server->SvSendPlaySound(m_changeSoundIndex, m_parent->m_id, SoundPos(), 100, 0, 7);
+        if (m_parent && g_entityServer)
+            g_entityServer->SvSendPlaySound(m_changeSoundIndex, m_parent->m_id, SoundPos(), 100, 0, 7);
     }
     else
         PlayAnim("activate");

@@ -3,13 +3,13 @@
 // kicks the holder's view and brings it back.
 #include "foundation/debug/Guard.h"
 #include "foundation/math/Matrix4.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/EntityWeapon.h"
+#include "objects/weapon/Shooting.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 #include "platform/Crt.h"
@@ -42,8 +42,8 @@ cMatrix3 YawMatrix(float degrees)
 
 void cObjEntityWeapon::PlayOnce(int sound, int kind)
 {
-    if (m_parent && g_server)
-        g_server->SvSendPlaySound(sound, m_parent->m_id, SoundPos(), 100, 0, kind);
+    if (m_parent && g_entityServer)
+        g_entityServer->SvSendPlaySound(sound, m_parent->m_id, SoundPos(), 100, 0, kind);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -343,7 +343,7 @@ void cObjEntityWeapon::ShotVisuals()
             spine->SetRot(YawMatrix(-m_parent->m_angle.x));
         }
 
-    if (m_pri->m_muzzleTrail && m_flame && g_server)
+    if (m_pri->m_muzzleTrail && m_flame && g_entityServer)
     {
         cVector3 from, to;
         if (m_parent)
@@ -357,10 +357,10 @@ void cObjEntityWeapon::ShotVisuals()
             from = tm->GetTranslation();
             to = VectorSubtract(from, tm->GetRow(0));
         }
-        g_server->SendParticleTrail(from, to, 0);
+        g_entityServer->SendParticleTrail(from, to, 0);
     }
 
-    if (m_pri->m_shellEjection && m_chamber && g_server)
+    if (m_pri->m_shellEjection && m_chamber && g_entityServer)
     {
         cBone* tree = holderTree ? holderTree : (m_model ? m_model->GetModel() : nullptr);
         if (tree)
@@ -375,7 +375,7 @@ void cObjEntityWeapon::ShotVisuals()
         dir.Normalize();
         const cVector3 angles(atan2f(-dir.y, sqrtf(dir.x * dir.x + dir.z * dir.z)) * kRadToDeg,
                               atan2f(dir.x, dir.z) * kRadToDeg, 0.0f);
-        g_server->SendBulletShell(tm->GetTranslation(), angles, speed * kShellSpeedScale, 0,
+        g_entityServer->SendBulletShell(tm->GetTranslation(), angles, speed * kShellSpeedScale, 0,
                                   m_parent ? uint16_t(m_parent->m_id) : uint16_t(0xFFFF));
     }
     UNGUARD;

@@ -5,10 +5,10 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/level/ObjEntityModel.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "render/Shader.h"
@@ -18,18 +18,18 @@
 int ExplosiveSound(const char* file, uint8_t loadFlags, float minDistance, uint8_t recordFlag)
 {
     GUARD("ExplosiveSound");
-    if (!g_server)
+    if (!g_entityServer)
         return -1;
     // 0xFFFF (not registered) reads as -1, which every sender ignores.
-    return static_cast<int16_t>(g_server->svLoadSound(file, loadFlags, minDistance, recordFlag));
+    return static_cast<int16_t>(g_entityServer->svLoadSound(file, loadFlags, minDistance, recordFlag));
     UNGUARD;
 }
 
 void PlayExplosiveSound(int sound, const cVector3& pos, int volume, int kind)
 {
     GUARD("PlayExplosiveSound");
-    if (g_server && sound >= 0)
-        g_server->SvSendPlaySound(sound, pos, static_cast<uint8_t>(volume), 0, kind);
+    if (g_entityServer && sound >= 0)
+        g_entityServer->SvSendPlaySound(sound, pos, static_cast<uint8_t>(volume), 0, kind);
     UNGUARD;
 }
 
@@ -95,7 +95,7 @@ cObjManager* WorldOf(cObjEntity* near)
 {
     if (near && near->GetObjMgr())
         return near->GetObjMgr();
-    return g_server;
+    return g_entityServer ? g_entityServer->GetEntityManager() : nullptr;
 }
 
 cObjEntity* CreateInWorld(const char* scriptName, cObjEntity* near)

@@ -2,11 +2,11 @@
 // turn), a release after stabbing recovers ("sfireout"). Never empty, never reloads, never aims.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/ObjWeapons.h"
+#include "objects/weapon/Shooting.h"
 #include "platform/Crt.h"
 
 #include <cmath>
@@ -93,9 +93,9 @@ void cObjEntityWeaponKnife::Precache()
     GUARD("cObjEntityWeaponKnife::Precache");
     auto load = [](const char* file, float distance) -> int32_t
     {
-        if (!g_server)
+        if (!g_entityServer)
             return -1;
-        const uint16_t index = g_server->svLoadSound(file, 249, distance, 1);
+        const uint16_t index = g_entityServer->svLoadSound(file, 249, distance, 1);
         return index == 0xFFFF ? -1 : int32_t(index);
     };
     m_loopSoundIndex = load("W\\k_f1.wav", 0.6f);

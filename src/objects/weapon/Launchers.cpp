@@ -1,16 +1,16 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/math/MathUtil.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/Character.h"
 #include "objects/weapon/ExplosiveWeapons.h"
 #include "objects/weapon/ObjAmmos.h"
 #include "objects/weapon/ObjGrenades.h"
 #include "objects/weapon/ObjProjectile.h"
+#include "objects/weapon/Shooting.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 
@@ -306,8 +306,8 @@ void cObjEntityWeaponRpgl::PrimaryEffects()
             DirectionToMatrix(VectorScale(f, -1.0f), back);
             float roll = 0.0f, pitch = 0.0f, yaw = 0.0f;
             MatrixToAngles(back, roll, pitch, yaw);
-            if (g_server)
-                g_server->SendFX(
+            if (g_entityServer)
+                g_entityServer->SendFX(
                     VectorAdd(VectorSubtract(gun, VectorScale(f, 0.75f)), VectorScale(s, 0.25f)),
                     cVector3(roll, pitch, yaw), 11);
         }

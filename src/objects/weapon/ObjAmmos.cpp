@@ -4,7 +4,7 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "fx/Material.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/ExplosivesCommon.h"
+#include "objects/weapon/Shooting.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 
@@ -377,8 +377,8 @@ void cObjEntityBombeLaser::DropBeam()
 void cObjEntityBombeLaser::Blast(uint8_t effect, int lineOfSight)
 {
     GUARD("cObjEntityBombeLaser::Blast");
-    if (g_server)
-        g_server->SendFX(m_pos, kBlastDirection, effect);
+    if (g_entityServer)
+        g_entityServer->SendFX(m_pos, kBlastDirection, effect);
     PlayExplosiveSound(m_sound, m_pos, 100, 5);
     SphericalDamage(m_pos.x, m_pos.y, m_pos.z, m_fRange, m_fInflictedDamageAmount, this,
                     m_oldParent, lineOfSight);

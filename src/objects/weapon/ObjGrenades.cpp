@@ -4,10 +4,10 @@
 #include "foundation/common/Text.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ExplosivesCommon.h"
+#include "objects/weapon/Shooting.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
 
@@ -231,8 +231,8 @@ void cObjEntityGrenade::Die(const cVector3& point, const cVector3& direction)
 void cObjEntityGrenade::FragBlast()
 {
     GUARD("cObjEntityGrenade::FragBlast");
-    if (g_server)
-        g_server->SendFX(m_pos, kBlastDirection, 1);
+    if (g_entityServer)
+        g_entityServer->SendFX(m_pos, kBlastDirection, 1);
     PlayExplosiveSound(m_sound, m_pos, 100, 5);
     SphericalDamage(m_pos.x, m_pos.y, m_pos.z, m_fRange, m_fInflictedDamageAmount, this,
                     m_oldParent, 1);
@@ -347,8 +347,8 @@ void cObjEntityGrenadeSmoke::Use(int, cObjEntity*)
     GUARD("cObjEntityGrenadeSmoke::Use");
     if (m_flags & kEntityFlagRemove)
         return;
-    if (g_server)
-        g_server->SendFX(m_pos, cVector3(0.0f, 0.0f, 0.0f), 2);
+    if (g_entityServer)
+        g_entityServer->SendFX(m_pos, cVector3(0.0f, 0.0f, 0.0f), 2);
     PlayExplosiveSound(m_sound, m_pos, 100, 5);
     // The cloud lives in the clients' effects only.
     m_flags |= kEntityFlagRemove;
@@ -407,8 +407,8 @@ void cObjEntityGrenadeFlash::Use(int, cObjEntity*)
     if ((m_flags & kEntityFlagRemove) || m_bDead)
         return;
     m_bDead = 1;
-    if (g_server)
-        g_server->SendFX(m_pos, kBlastDirection, 3);
+    if (g_entityServer)
+        g_entityServer->SendFX(m_pos, kBlastDirection, 3);
     PlayExplosiveSound(m_sound, m_pos, 100, 5);
     // The blinding happens on each client that sees the flash.
     SphericalBlind(m_pos.x, m_pos.y, m_pos.z, m_fRange, this);

@@ -5,12 +5,12 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
+#include "objects/GameData.h"
 #include "objects/character/Character.h"
 #include "objects/weapon/ItemOptions.h"
 #include "objects/weapon/ObjAmmos.h"
@@ -287,12 +287,12 @@ void cObjEntityItem::Update(float frameTime)
             else
                 snprintf(text, sizeof text, "an item");
             cObjCharacter* character = dynamic_cast<cObjCharacter*>(picker);
-            if (character && character->PickItem(this) && g_server &&
+            if (character && character->PickItem(this) && g_entityServer &&
                 picker->IsEntityKindOf("obj_player"))
             {
                 char message[192];
                 snprintf(message, sizeof message, "%s has been picked up.", text);
-                g_server->SendTextMessage2Player(picker, message);
+                g_entityServer->SendTextMessage2Player(picker, message);
             }
         }
         m_picker = nullptr;
@@ -306,7 +306,7 @@ void cObjEntityItem::Update(float frameTime)
     }
     // Only an item a character let go of is abandoned; what the level put down stays (a dropper
     // is known exactly for items that went through Drop, and it is kept in saved games).
-    if (m_mpRemove && !m_parent && m_droperID >= 0 && g_server && g_server->GetGameKind() != 1)
+    if (m_mpRemove && !m_parent && m_droperID >= 0 && g_entityServer && g_entityServer->GetGameKind() != 1)
     {
         m_fRemoveTimer += frameTime;
         if (m_fRemoveTimer > kMultiplayerRemoveTime)

@@ -3,10 +3,10 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/ExplosivesCommon.h"
+#include "objects/weapon/Shooting.h"
 #include "physics/PhysLevel.h"
 #include "physics/PhysObj.h"
 #include "physics/PhysicsObject.h"
@@ -204,11 +204,11 @@ void cObjProjectile::InisPhysics()
 
 void cObjProjectile::SendTrail(int count)
 {
-    if (!g_server)
+    if (!g_entityServer)
         return;
     uint32_t time = 0;
     memcpy(&time, &spawnTime, sizeof time);
-    g_server->SendParticleFX(spawnLastPos, m_pos, static_cast<uint8_t>(count), time, kTrailEffect);
+    g_entityServer->SendParticleFX(spawnLastPos, m_pos, static_cast<uint8_t>(count), time, kTrailEffect);
 }
 
 void cObjProjectile::Update(float frameTime)
@@ -273,8 +273,8 @@ void cObjProjectile::Fly(float dt)
             SurfaceTypeOfSurface(entry.m_surface) == 3 &&
             (g_world->m_brushes[brush].m_flags & 0x21) == 0x21)
         {
-            if (g_server)
-                g_server->SendBreakBsp(static_cast<uint16_t>(brush), entry.m_point, m_direction, 0);
+            if (g_entityServer)
+                g_entityServer->SendBreakBsp(static_cast<uint16_t>(brush), entry.m_point, m_direction, 0);
             g_world->m_brushes[brush].m_flags &= ~0x40;
             const int portal = g_world->m_brushPortals ? g_world->m_brushPortals[brush] : -1;
             if (portal != -1)
@@ -345,8 +345,8 @@ void cObjProjectile::Use(int, cObjEntity* activator)
                            1);
         return;
     }
-    if (g_server)
-        g_server->SendFX(fxPos, cVector3(-90.0f, 0.0f, 0.0f), 1);
+    if (g_entityServer)
+        g_entityServer->SendFX(fxPos, cVector3(-90.0f, 0.0f, 0.0f), 1);
     SphericalDamage(m_oldpos.x, m_oldpos.y, m_oldpos.z, m_fRange, m_fInflictedDamageAmount, this,
                     m_oldParent, 1);
     PlayExplosiveSound(m_Sound, m_oldpos, 100, 0);

@@ -2,7 +2,7 @@
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 
 #include <cstring>
 
@@ -452,9 +452,9 @@ void RegisterWeaponSounds(cObjEntityWeapon& weapon, const tWeaponSounds& s)
     GUARD("RegisterWeaponSounds");
     auto load = [](const char* file, uint8_t flags, float distance) -> int32_t
     {
-        if (!file || !g_server)
+        if (!file || !g_entityServer)
             return -1;
-        const uint16_t index = g_server->svLoadSound(file, flags, distance, 1);
+        const uint16_t index = g_entityServer->svLoadSound(file, flags, distance, 1);
         return index == 0xFFFF ? -1 : int32_t(index);
     };
     weapon.m_loopSoundIndex = load(s.m_shot, 250, s.m_shotDistance);

@@ -1,13 +1,13 @@
 // The pump shotguns: the shell stack, the reload loop, the slug choice of the M870.
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/Shared.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/weapon/ObjWeapons.h"
+#include "objects/weapon/Shooting.h"
 
 namespace
 {
@@ -187,9 +187,9 @@ void cObjEntityWeaponM590::RegisterShotgunSounds(const char* const files[7])
     GUARD("cObjEntityWeaponM590::RegisterShotgunSounds");
     auto load = [](const char* file, uint8_t flags, float distance) -> int32_t
     {
-        if (!g_server)
+        if (!g_entityServer)
             return -1;
-        const uint16_t index = g_server->svLoadSound(file, flags, distance, 1);
+        const uint16_t index = g_entityServer->svLoadSound(file, flags, distance, 1);
         return index == 0xFFFF ? -1 : int32_t(index);
     };
     m_loopSoundIndex = load(files[0], 250, 6.0f);
@@ -279,8 +279,8 @@ int cObjEntityWeaponM590::FirePrimary(int soundFlag)
         m_stopReload = 1;
     if (!cObjEntityWeapon::FirePrimary(0))
         return 0;
-    if (soundFlag && m_parent && g_server)
-        g_server->SvSendPlaySound(m_loopSoundIndex, m_parent->m_id, SoundPos(), 100, 0,
+    if (soundFlag && m_parent && g_entityServer)
+        g_entityServer->SvSendPlaySound(m_loopSoundIndex, m_parent->m_id, SoundPos(), 100, 0,
                                   m_shootSoundType);
     if (m_pri->m_loaded < 1)
         m_pri->m_charged = m_pri->m_chargedByDefault;
@@ -294,8 +294,8 @@ int cObjEntityWeaponM590::AutoFireP(int soundFlag)
     GUARD("cObjEntityWeapon::AutoFireP");
     if (!cObjEntityWeapon::AutoFireP(0))
         return 0;
-    if (soundFlag && m_parent && g_server)
-        g_server->SvSendPlaySound(m_loopSoundIndex, m_parent->m_id, SoundPos(), 100, 0,
+    if (soundFlag && m_parent && g_entityServer)
+        g_entityServer->SvSendPlaySound(m_loopSoundIndex, m_parent->m_id, SoundPos(), 100, 0,
                                   m_shootSoundType);
     return 1;
     UNGUARD;

@@ -1,11 +1,11 @@
 #include "entity/SaveLoad.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"
+#include "objects/EntityServer.h"
 #include "objects/character/Character.h"
 #include "objects/weapon/ExplosiveWeapons.h"
 #include "objects/weapon/ObjAmmos.h"
@@ -262,10 +262,10 @@ void cObjEntityWeaponGrenade::RemoveBomb(cObjEntity* object)
 void cObjEntityWeaponGrenade::PlayPinSound()
 {
     GUARD("cObjEntityWeaponGrenade::PlayPinSound");
-    if (!g_server || m_pinSound < 0 || !m_parent)
+    if (!g_entityServer || m_pinSound < 0 || !m_parent)
         return;
     const cVector3 pos = VectorAdd(m_parent->m_pos, cVector3(0.0f, 1.5f, 0.0f));
-    g_server->SvSendPlaySound(m_pinSound, m_parent->m_id, pos, 100, 0, 7);
+    g_entityServer->SvSendPlaySound(m_pinSound, m_parent->m_id, pos, 100, 0, 7);
     UNGUARD;
 }
 
@@ -498,8 +498,8 @@ int cObjEntityWeaponGrenade::UpdateRet(float frameTime)
 {
     GUARD("cObjEntityWeaponGrenade::UpdateRet");
     UpdateTimer(frameTime);
-    if (m_state == WEAPON_STATE_HOLSTER && m_loopSoundId >= 0 && g_server)
-        g_server->svSetSoundPos(m_loopSoundId, m_lPos);
+    if (m_state == WEAPON_STATE_HOLSTER && m_loopSoundId >= 0 && g_entityServer)
+        g_entityServer->svSetSoundPos(m_loopSoundId, m_lPos);
     const float p = GetProgress();
     if (m_state == WEAPON_STATE_HOLSTER)
     {

@@ -6,7 +6,7 @@
 #include "menu/legacy/Arms.h"
 
 #include "LegacySupport.h"
-#include "game/GameData.h"
+#include "objects/GameData.h"
 #include "render/Render.h"
 #include "render/ShaderManager.h"
 #include "ui/CheckButton.h"

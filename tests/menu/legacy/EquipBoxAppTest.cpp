@@ -6,11 +6,11 @@
 #include "app/GameApp.h"
 #include "app/GameAppFlags.h"
 #include "foundation/input/Input.h"
-#include "game/GameData.h"
 #include "menu/GameMenu.h"
 #include "menu/Profile.h"
 #include "menu/legacy/DlgEquipAgent.h"
 #include "net/LocalDriver.h"
+#include "objects/GameData.h"
 #include "support/GameTestSupport.h"
 #include "support/RenderRecorder.h"
 

@@ -5,8 +5,8 @@
 
 #include "MenuTestSupport.h"
 #include "app/GameAppFlags.h"
-#include "game/GameData.h"
 #include "menu/GameMenu.h"
+#include "objects/GameData.h"
 #include "ui/Button.h"
 #include "ui/Dialog.h"
 #include "ui/StaticText.h"

@@ -5,7 +5,6 @@
 // information window and the map box.
 
 #include "DialogSupport.h"
-#include "game/GameData.h"
 #include "game/client/QVClient.h"
 #include "menu/Menu.h"
 #include "menu/PrjMultiplayer.h"
@@ -21,6 +20,7 @@
 #include "net/LanDriver.h"
 #include "net/PingManager.h"
 #include "net/RdpDriver.h"
+#include "objects/GameData.h"
 #include "render/Font.h"
 #include "render/ShaderManager.h"
 #include "support/GameTestSupport.h"

@@ -5,9 +5,9 @@
 
 #include "ControlsSupport.h"
 #include "foundation/debug/Memory.h"
-#include "game/GameData.h"
 #include "menu/Profile.h"
 #include "menu/legacy/Legacy.h"
+#include "objects/GameData.h"
 #include "ui/Dialog.h"
 
 #include <cmath>

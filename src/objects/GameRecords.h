@@ -4,7 +4,7 @@
 // player list. Plain data, copied by value.
 
 #include "foundation/math/Vector3.h"
-#include "game/PlayerCommand.h"
+#include "objects/character/PlayerCommand.h"
 
 #include <cstdint>
 

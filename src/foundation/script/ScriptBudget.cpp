@@ -1,4 +1,4 @@
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -91,7 +91,7 @@ int RaiseBudgetSpent(lua_State* L)
 
 const tScriptWorkMeter kBudgetWorkMeter = {BudgetLeft, ChargeBudget, RaiseBudgetSpent};
 
-void CountHook(lua_State* L, lua_Debug* ar)
+void BudgetCountHook(lua_State* L, lua_Debug* ar)
 {
     tScriptBudget* budget = GetBudget(L);
     if (ar->event == LUA_HOOKCALL)
@@ -147,7 +147,7 @@ int BudgetRep(lua_State* L)
 }
 
 // The script's xpcall handler, skipped once the budget is spent: it would then run with every
-// hook off (see CountHook).
+// hook off (see BudgetCountHook).
 int BudgetErrorHandler(lua_State* L)
 {
     if (GetBudget(L)->m_spent)
@@ -231,7 +231,7 @@ lua_State* NewBudgetedLuaState(size_t byteCap)
         return nullptr;
     }
     lua_atpanic(L, Panic);
-    lua_sethook(L, CountHook, LUA_MASKCOUNT | LUA_MASKCALL, kScriptHookInterval);
+    lua_sethook(L, BudgetCountHook, LUA_MASKCOUNT | LUA_MASKCALL, kScriptHookInterval);
     KeepOwnBudget(L);
     SetScriptWorkMeter(L, &kBudgetWorkMeter);
     return L;

@@ -1,4 +1,4 @@
-#include "game/GameData.h"
+#include "objects/GameData.h"
 
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
@@ -6,7 +6,7 @@
 #include "foundation/debug/Shutdown.h"
 #include "foundation/io/GameFileBuffer.h"
 #include "foundation/script/Lua4Compat.h"
-#include "game/ScriptBudget.h"
+#include "foundation/script/ScriptBudget.h"
 
 #include <cerrno>
 #include <cfloat>

@@ -5,7 +5,7 @@
 //
 // The script runs in a Lua state of the object's own. The script is data a mod may replace, so
 // the state is fenced: no file, process or debug functions, text chunks only, a byte cap and an
-// instruction budget per run (game/ScriptBudget.h). Its seven commands append records and fill
+// instruction budget per run (script/ScriptBudget.h). Its seven commands append records and fill
 // their fields by key; no C++ exception ever crosses Lua.
 //
 // The multiplayer game table (g_mpGameTypes) lives beside it: four working records that the

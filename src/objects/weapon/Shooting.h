@@ -1,10 +1,11 @@
 #pragma once
-// The game server's shared shooting routines: the bullet ray that flies in segments through the
-// level, pierces thin walls and bodies and loses speed (rayhit); its short twin for the knife;
-// the blast around a point (SphericalDamage); the flash's area routine, which blinds nobody on
-// the server (SphericalBlind). They hurt and push entities through the entity interface and tell
-// the clients through the server's messages; without a game server they do nothing. Their level
-// queries count under the statistics category "SHOOT". Server main thread only.
+// The weapons' shared shooting routines on the game server: the bullet ray that flies in segments
+// through the level, pierces thin walls and bodies and loses speed (rayhit); its short twin for
+// the knife; the blast around a point (SphericalDamage); the flash's area routine, which blinds
+// nobody on the server (SphericalBlind). They hurt and push entities through the entity interface
+// and tell the clients through the game server (g_entityServer); without one the rays do nothing
+// and the blast sends nothing. Their level queries count under the statistics category "SHOOT".
+// Server main thread only.
 //
 // Every routine here may re-enter through a victim's death (an exploding prop, a grenade that
 // goes off when killed): each call keeps its query results in its own table.

@@ -1,12 +1,13 @@
-#include "game/Shared.h"
+#include "objects/weapon/Shooting.h"
 
 #include "entity/ObjEntity.h"
 #include "foundation/console/Console.h"
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
+#include "foundation/math/MathUtil.h"
 #include "fx/GameSettings.h"
 #include "fx/Material.h"
-#include "game/server/QVServer.h"
+#include "objects/EntityServer.h"
 #include "objects/character/Character.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysLevel.h"
@@ -22,7 +23,6 @@
 
 namespace
 {
-constexpr float kDegToRad = 0.017453292f;
 // Flight time of each segment; the index stays on the last entry, whose 0 ends the ray.
 constexpr float kSegmentTimes[5] = {0.05f, 0.1f, 0.15f, 0.7f, 0.0f};
 constexpr int kMaxSegments = 8;
@@ -110,8 +110,8 @@ void BreakBrush(int brush, const cVector3& point, const cVector3& direction, uin
 {
     if (!g_world || brush < 0 || brush >= g_world->m_brushCount)
         return;
-    if (g_server)
-        g_server->SendBreakBsp(uint16_t(brush), point, direction, style);
+    if (g_entityServer)
+        g_entityServer->SendBreakBsp(uint16_t(brush), point, direction, style);
     g_world->m_brushes[brush].m_flags &= ~kStandingBrush;
     const int portal = g_world->m_brushPortals ? g_world->m_brushPortals[brush] : -1;
     if (portal != -1)
@@ -137,16 +137,16 @@ bool LiquidHit(const tRayHit& in)
 {
     if (in.m_contentBefore != 1 && in.m_contentAfter != 1)
         return false;
-    if (g_server)
-        g_server->SendFX(in.m_point, cVector3(-90.0f, 0.0f, 0.0f), 9);
+    if (g_entityServer)
+        g_entityServer->SendFX(in.m_point, cVector3(-90.0f, 0.0f, 0.0f), 9);
     return true;
 }
 
 // Blood where the victim bleeds, when the violence setting allows it.
 void Bleed(cObjEntity* victim, const cVector3& point, const cVector3& direction)
 {
-    if (g_gameSettings.bloodWounds && g_server)
-        g_server->SendFX(point, VectorNegate(direction), 0);
+    if (g_gameSettings.bloodWounds && g_entityServer)
+        g_entityServer->SendFX(point, VectorNegate(direction), 0);
     (void)victim;
 }
 
@@ -219,12 +219,12 @@ int BodyZoneOfHitType(int hitType)
 
 float DivideByDifficulty(cObjEntity* victim, float damage)
 {
-    if (!g_server || !victim || g_server->GetGameKind() != 1)
+    if (!g_entityServer || !victim || g_entityServer->GetGameKind() != 1)
         return damage;
     if (!victim->IsEntityKindOf("obj_player") && !victim->IsEntityKindOf("obj_agent"))
         return damage;
     float divisor = 0.0f;
-    switch (g_server->GetDifficulty())
+    switch (g_entityServer->GetDifficulty())
     {
     case 1:
         divisor = DivisorOf("aiPlayerDamageE", 20.0f);
@@ -273,7 +273,7 @@ void rayhit(cVector3& origin, cVector3& direction, float speed, float spread, in
     GUARD("rayhit");
     cShootScope scope;
     origin.y += 0.001f;
-    if (!g_server || !g_world)
+    if (!g_entityServer || !g_world)
         return;
     const float X = power > 0.0f ? power : 1.0f;
     direction.Normalize();
@@ -415,7 +415,7 @@ void rayhit(cVector3& origin, cVector3& direction, float speed, float spread, in
                 }
                 if (wall)
                 {
-                    g_server->SendBulletHit(in.m_surface, in.m_point, o, flags);
+                    g_entityServer->SendBulletHit(in.m_surface, in.m_point, o, flags);
                     if (out.m_kind == -1 || out.m_surface == in.m_surface)
                         o = Along(in.m_point, dir, 0.1f);
                     else
@@ -433,7 +433,7 @@ void rayhit(cVector3& origin, cVector3& direction, float speed, float spread, in
                         }
                         if (H > kStopSpeed)
                         {
-                            g_server->SendBulletOut(out.m_surface, out.m_point, o, flags);
+                            g_entityServer->SendBulletOut(out.m_surface, out.m_point, o, flags);
                             o = Along(out.m_point, dir, 0.1f);
                         }
                     }
@@ -456,7 +456,7 @@ void rayhit(const cVector3& origin, const cVector3& direction, cObjEntity* weapo
 {
     GUARD("rayhit");
     cShootScope scope;
-    if (!g_server || !g_world)
+    if (!g_entityServer || !g_world)
         return;
     cObjEntityWeapon* knife = dynamic_cast<cObjEntityWeapon*>(weapon);
     const float reach = knife ? knife->GetEffectiveRange() : 1.0f;
@@ -468,7 +468,7 @@ void rayhit(const cVector3& origin, const cVector3& direction, cObjEntity* weapo
     switch (in.m_kind)
     {
     case 0:
-        g_server->SendBulletHit(in.m_surface, in.m_point, back, kKnifeFlags);
+        g_entityServer->SendBulletHit(in.m_surface, in.m_point, back, kKnifeFlags);
         break;
     case 1:
     {
@@ -480,7 +480,7 @@ void rayhit(const cVector3& origin, const cVector3& direction, cObjEntity* weapo
         if (ShaderMaterial(shader) == kGlassSurface)
             TryBreakGlass(in, direction, 5);
         else
-            g_server->SendBulletHit(in.m_surface, in.m_point, back, kKnifeFlags);
+            g_entityServer->SendBulletHit(in.m_surface, in.m_point, back, kKnifeFlags);
         break;
     }
     case 3:
@@ -621,8 +621,8 @@ void SphericalDamage(float x, float y, float z, float radius, float damagePerUni
         const bool aliveBefore = victim && victim->m_health > 0.0f;
         entity->Hurt((radius - sqrtf(hit.m_dist2)) * damagePerUnit, source, attacker, entity->m_pos,
                      offset, 1);
-        if ((entity->m_properties & kPropBleeds) && g_server)
-            g_server->SendFX(entity->m_pos, VectorNegate(offset), 0);
+        if ((entity->m_properties & kPropBleeds) && g_entityServer)
+            g_entityServer->SendFX(entity->m_pos, VectorNegate(offset), 0);
         if (credited && aliveBefore && victim->m_health <= 0.0f)
             ++credited->m_nExplosivesKills;
     }
