@@ -60,18 +60,6 @@ function(zr_layer name below)
   endif()
 endfunction()
 
-# Layers that still call each other both ways (FIRST .. LAST, consecutive in the order) link as one
-# group: the lowest links the highest as well, closing the circle, and CMake repeats the group on a
-# link line so that a linker that reads archives once finds every symbol. Only for the upper
-# layers' calls that still run upward (src/README.md, "Not yet one way").
-function(zr_link_cycle_group first)
-  list(GET ARGN -1 last)
-  target_link_libraries(zr_${first} PUBLIC zr_${last})
-  foreach(layer ${first} ${ARGN})
-    set_property(TARGET zr_${layer} PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
-  endforeach()
-endfunction()
-
 # The start-up interfaces (app/LayerServices.cpp fills them in for the program) of a program that
 # links the layers only up to some layer: tests/support/LayerStart.cpp, compiled once a stage,
 # fills in those of the layers linked. A stage is named after the lowest layer whose filling-in it

@@ -11,7 +11,6 @@
 // passes them to the open lobby, if any. Unlike the front end it applies no profile settings
 // and starts no music. Main thread only.
 
-#include "app/GameAppFlags.h"
 #include "menu/BaseMenu.h"
 #include "menu/MenuState.h"
 #include "objects/GameRecords.h"

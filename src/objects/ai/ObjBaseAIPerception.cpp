@@ -2,7 +2,6 @@
 // listening, and the difficulty's look delay and hearing range.
 #include "entity/ObjManager.h"
 #include "foundation/debug/Guard.h"
-#include "game/server/QVServer.h"
 #include "objects/EntityServer.h"
 #include "objects/ObjectVars.h"
 #include "objects/ai/ObjBaseAI.h"

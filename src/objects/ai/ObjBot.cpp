@@ -8,7 +8,6 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
 #include "fx/GameSettings.h"
-#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"

@@ -3,7 +3,6 @@
 // avoiding grenades, the knife, and the wait before the server respawns a dead bot.
 #include "foundation/debug/Guard.h"
 #include "fx/GameSettings.h"
-#include "game/World.h"
 #include "objects/ai/ObjBot.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "objects/weapon/ItemOptions.h"

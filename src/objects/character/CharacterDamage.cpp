@@ -3,7 +3,6 @@
 #include "foundation/debug/Memory.h"
 #include "foundation/math/Matrix4.h"
 #include "fx/GameSettings.h"
-#include "game/server/QVServer.h"
 #include "model/AnimControl.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"

@@ -3,7 +3,6 @@
 // animation of each move id.
 #include "foundation/debug/Guard.h"
 #include "foundation/io/FrameTime.h"
-#include "game/server/QVServer.h"
 #include "model/Bone.h"
 #include "model/MeshModel.h"
 #include "model/ModelData.h"

@@ -6,7 +6,6 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Log.h"
 #include "foundation/debug/Memory.h"
-#include "game/server/QVServer.h"
 #include "objects/EntityServer.h"
 #include "objects/ObjectVars.h"
 #include "objects/ai/ObjAgent.h"

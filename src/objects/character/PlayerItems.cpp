@@ -3,7 +3,6 @@
 #include "foundation/debug/Guard.h"
 #include "foundation/debug/Memory.h"
 #include "foundation/file/FileManager.h"
-#include "game/server/QVServer.h"
 #include "objects/EntityServer.h"
 #include "objects/GameData.h"
 #include "objects/ObjectVars.h"
