@@ -199,6 +199,18 @@ void AdapterWithModes(cRenderInterface* in)
 class Layout : public MenuFixture, public ::testing::WithParamInterface<std::pair<int, int>>
 {
 protected:
+    // The wheel until the panel stops: at the bottom of its content.
+    template <class tPanel> void WheelToTheEnd(tPanel* panel)
+    {
+        int still = 0;
+        for (int i = 0; i < 600 && still < 3; ++i)
+        {
+            const int before = panel->m_vOffset;
+            Wheel(-1);
+            MenuPump();
+            still = panel->m_vOffset == before ? still + 1 : 0;
+        }
+    }
     void SetUp() override
     {
         ASSERT_NO_FATAL_FAILURE(StartGround(GetParam().first, GetParam().second, Gl()));
@@ -358,15 +370,7 @@ TEST_P(BriefingPixels, TheLastWordIsDrawnInsideThePanel)
     panel->GetGlobalPos(&px, &py);
     PointerTo(int(px + panel->m_viewWidth / 2), int(py + panel->m_viewHeight / 2));
     MenuPump();
-    // The wheel until the panel stops: at the bottom of its content.
-    int still = 0;
-    for (int i = 0; i < 600 && still < 3; ++i)
-    {
-        const int before = panel->m_vOffset;
-        Wheel(-1);
-        MenuPump();
-        still = panel->m_vOffset == before ? still + 1 : 0;
-    }
+    WheelToTheEnd(panel);
     m_dx->BeginFrame(0xFF000000);
     m_menu->DrawMenu();
     m_dx->Flush();
@@ -506,14 +510,7 @@ TEST_P(BriefingPixels, TheLiveBriefingsLinesEndInsideItsView)
     checkShown("top");
     PointerTo(int((view[0] + view[2]) / 2), int((view[1] + view[3]) / 2));
     MenuPump();
-    int still = 0;
-    for (int i = 0; i < 600 && still < 3; ++i)
-    {
-        const int before = panel->m_vOffset;
-        Wheel(-1);
-        MenuPump();
-        still = panel->m_vOffset == before ? still + 1 : 0;
-    }
+    WheelToTheEnd(panel);
     if (panel->m_vOffset > 0)
         checkShown("scrolled down");
     EXPECT_GE(checked, 5);

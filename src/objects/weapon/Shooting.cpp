@@ -9,6 +9,7 @@
 #include "fx/Material.h"
 #include "objects/EntityServer.h"
 #include "objects/character/Character.h"
+#include "objects/level/ObjEntityModel.h"
 #include "objects/weapon/EntityWeapon.h"
 #include "physics/PhysLevel.h"
 #include "platform/Crt.h"
@@ -188,19 +189,8 @@ cShootScope::~cShootScope()
 
 cMatrix3 ShotAnglesToMatrix(const cVector3& angles)
 {
-    const float p = angles.x * kDegToRad, y = angles.y * kDegToRad, r = angles.z * kDegToRad;
-    const float sp = sinf(p), cp = cosf(p), sy = sinf(y), cy = cosf(y), sr = sinf(r), cr = cosf(r);
-    cMatrix3 m;
-    m.m[0][0] = sr * sy * sp + cr * cy;
-    m.m[0][1] = sr * cp;
-    m.m[0][2] = sr * cy * sp - cr * sy;
-    m.m[1][0] = cr * sy * sp - sr * cy;
-    m.m[1][1] = cr * cp;
-    m.m[1][2] = cr * cy * sp + sr * sy;
-    m.m[2][0] = sy * cp;
-    m.m[2][1] = -sp;
-    m.m[2][2] = cy * cp;
-    return m;
+    // The same rotation the entities' own angles make.
+    return EntityAnglesToMatrix(angles);
 }
 
 cVector3 ShotAnglesToForward(const cVector3& angles)
