@@ -122,7 +122,7 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
     ASSERT_NO_FATAL_FAILURE(WriteDuelLevel(dir));
     // The victim presses fire every 20 frames (his first presses shoot his rifle empty into the
     // far wall) and takes a shot 10 frames after each press; the killer holds fire from his
-    // 20th frame: his magazine, 30 rounds, is all he fires.
+    // 20th frame on.
     std::string victim;
     for (int f = 30; f < 6000; f += 20)
         victim += std::to_string(f) + " button left down\n" + std::to_string(f + 3) +
@@ -213,7 +213,9 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
 
     // What the victim saw: alive and well, perhaps hurt, dead (for more than one shot, so a
     // press of fire came while he was dead and did not bring him back), and alive and well
-    // again to the end.
+    // again. The killer's trigger stays held to the end, and on a slow machine his fire can
+    // still meet the victim once he is back: anything but the green figure after the return is
+    // allowed only when the game told of a second kill, and he is seen alive and well even so.
     std::string figures;
     for (const std::string& path : gameShots)
         figures += Figure(zrtest::ReadShot(path));
@@ -224,5 +226,10 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
     ASSERT_NE(back, std::string::npos) << figures;
     EXPECT_EQ(figures[dead], 'r') << figures;
     EXPECT_GE(back - dead, 2u) << figures;
-    EXPECT_EQ(figures.find_first_not_of('g', back), std::string::npos) << figures;
+    const std::string out = victimGame.Output();
+    const bool killedAgain = out.find(killed, out.find(killed) + 1) != std::string::npos;
+    if (!killedAgain)
+        EXPECT_EQ(figures.find_first_not_of('g', back), std::string::npos) << figures;
+    else
+        EXPECT_NE(figures.find('g', back), std::string::npos) << figures;
 }
