@@ -298,6 +298,28 @@ TEST(PathSearch, SameAreaGivesOneLegWithoutPrimaryPath)
     r.FreeArrays();
 }
 
+// A start or goal given above the ceiling (the eyes of a body standing on another one under a
+// low ceiling) is put on the ground below it when it lies within a body's height of the room;
+// from farther up there is no telling which floor was meant, and the request fails as before.
+TEST(PathSearch, APointInTheCeilingIsPlacedOnTheGroundBelow)
+{
+    tPathLevel& level = Scene();
+    // Room A is 2.56 high.
+    tPathRequest r = Request(cVector3(0.9f, 2.7f, 0.8f), cVector3(4.3f, 2.9f, 4.1f));
+    const tWalk walk = Walk(*level.grid, r);
+    ASSERT_EQ(walk.ok, 1) << level.grid->GetLastFailure();
+    EXPECT_NEAR(r.m_start.y, 1.0f, 1e-4);
+    EXPECT_NEAR(r.m_goal.y, 1.0f, 1e-4);
+    EXPECT_NEAR(r.m_start.x, 0.9f, 1e-4);
+    EXPECT_NEAR(r.m_goal.z, 4.1f, 1e-4);
+    r.FreeArrays();
+
+    tPathRequest far = Request(cVector3(0.9f, 5.5f, 0.8f), cVector3(4.3f, 1.7f, 4.1f));
+    EXPECT_EQ(level.grid->FindSolution(&far, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(level.grid->GetLastFailure(), PATHFAIL_START);
+    far.FreeArrays();
+}
+
 TEST(PathSearch, CrossAreaPathGoesThroughTheDoorways)
 {
     tPathLevel& level = Scene();

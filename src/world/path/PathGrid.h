@@ -116,6 +116,10 @@ inline constexpr float kPathGroundRay = 100000.0f;
 // A point is looked for from this far above itself: a body's feet and an item lying on the floor
 // rest exactly on the ground, and a ray started on the floor's plane finds no ground below.
 inline constexpr float kPathGroundLift = 0.05f;
+// A point whose ray finds no ground (it lies inside solid) is tried again this much lower, at
+// most this many times.
+inline constexpr float kPathGroundStep = 0.5f;
+inline constexpr int kPathGroundRetries = 4;
 
 // The renderer's line drawing for DrawGrid; installed by the renderer, null draws nothing.
 typedef void (*tPathDrawLine)(const cVector3& from, const cVector3& to, uint32_t colour);

@@ -173,15 +173,23 @@ int cPathGrid::Collect(int storeIndex, int extraGoal, int* count)
 
 int cPathGrid::PlaceOnGround(cVector3& point, float height, int* leaf)
 {
-    tRayHit hit;
-    const cVector3 from(point.x, point.y + kPathGroundLift, point.z);
-    if (m_level->RayHit(from, cVector3(0.0f, -1.0f, 0.0f), kPathGroundRay, &hit,
-                        kPathGroundMask) != 1 ||
-        hit.m_leaf < 0)
-        return 0;
-    point.Set(hit.m_point.x, hit.m_point.y + height, hit.m_point.z);
-    *leaf = hit.m_leaf;
-    return 1;
+    // A point inside solid is looked for again lower down, within a body's height: a body
+    // standing on another one under a low ceiling has its eyes in the ceiling, and its walks
+    // would all fail where it stands.
+    for (int step = 0; step <= kPathGroundRetries; ++step)
+    {
+        tRayHit hit;
+        const cVector3 from(point.x, point.y + kPathGroundLift - float(step) * kPathGroundStep,
+                            point.z);
+        if (m_level->RayHit(from, cVector3(0.0f, -1.0f, 0.0f), kPathGroundRay, &hit,
+                            kPathGroundMask) != 1 ||
+            hit.m_leaf < 0)
+            continue;
+        point.Set(hit.m_point.x, hit.m_point.y + height, hit.m_point.z);
+        *leaf = hit.m_leaf;
+        return 1;
+    }
+    return 0;
 }
 
 int cPathGrid::LineClear(const cVector3& from, const cVector3& to)
