@@ -396,9 +396,21 @@ void cObjBot::WatchStillness(float dt)
         m_bStillReported = 1;
         cEntityServer* server = EntityServerOf(this);
         const char* name = server ? server->GetPlayerName(this) : nullptr;
-        LogPrintf(LOG_BOT, "bot '%s' has stood still %.0f s at (%.2f, %.2f) in \"%s\"\n",
-                  name ? name : "", double(m_fStillTime), double(m_pos.x), double(m_pos.z),
-                  m_pSchedule && m_pSchedule->name ? m_pSchedule->name : "");
+        // What it was after, for the operator who looks into why.
+        char after[160] = "";
+        if (target && target->m_id >= 0)
+        {
+            const char* targetName = server ? server->GetPlayerName(target) : nullptr;
+            const cVector3 d = VectorSubtract(target->m_pos, m_pos);
+            snprintf(after, sizeof after, ", after '%s' %.1f away at (%.2f, %.2f, %.2f)%s",
+                     targetName ? targetName : "?", double(d.Length()), double(target->m_pos.x),
+                     double(target->m_pos.y), double(target->m_pos.z),
+                     m_bDestinationActive ? ", walking to it" : "");
+        }
+        LogPrintf(LOG_BOT, "bot '%s' has stood still %.0f s at (%.2f, %.2f, %.2f) in \"%s\"%s\n",
+                  name ? name : "", double(m_fStillTime), double(m_pos.x), double(m_pos.y),
+                  double(m_pos.z), m_pSchedule && m_pSchedule->name ? m_pSchedule->name : "",
+                  after);
     }
     UNGUARD;
 }
