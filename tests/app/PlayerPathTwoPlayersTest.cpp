@@ -120,14 +120,19 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
     zrtest::GamePortLock port;
     zrtest::TempDir dir;
     ASSERT_NO_FATAL_FAILURE(WriteDuelLevel(dir));
-    // The victim presses fire every 20 frames (his first presses shoot his rifle empty into the
-    // far wall) and takes a shot 10 frames after each press; the killer holds fire from his
-    // 20th frame on.
+    // The victim presses fire every 5 frames (his first presses shoot his rifle empty into the
+    // far wall; the presses come often enough that some fall within the respawn delay even on a
+    // slow machine) and takes a shot every 20 frames; the killer holds fire from his 20th frame
+    // on.
     std::string victim;
-    for (int f = 30; f < 6000; f += 20)
-        victim += std::to_string(f) + " button left down\n" + std::to_string(f + 3) +
-                  " button left up\n" + std::to_string(f + 10) + " key PrintScreen down\n" +
-                  std::to_string(f + 11) + " key PrintScreen up\n";
+    for (int f = 30; f < 6000; f += 5)
+    {
+        victim += std::to_string(f) + " button left down\n" + std::to_string(f + 2) +
+                  " button left up\n";
+        if (f % 20 == 10)
+            victim += std::to_string(f + 3) + " key PrintScreen down\n" +
+                      std::to_string(f + 4) + " key PrintScreen up\n";
+    }
     zrtest::WriteFileText(dir.File("victim.txt"), victim);
     zrtest::WriteFileText(dir.File("killer.txt"), "20 button left down\n");
 
@@ -211,11 +216,11 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
         ++left;
     EXPECT_EQ(left, 2u) << log;
 
-    // What the victim saw: alive and well, perhaps hurt, dead (for more than one shot, so a
-    // press of fire came while he was dead and did not bring him back), and alive and well
-    // again. The killer's trigger stays held to the end, and on a slow machine his fire can
-    // still meet the victim once he is back: anything but the green figure after the return is
-    // allowed only when the game told of a second kill, and he is seen alive and well even so.
+    // What the victim saw: alive and well, perhaps hurt, dead (that his presses of fire during
+    // the delay did not bring him back is the delay checked above), and alive and well again.
+    // The killer's trigger stays held to the end, and on a slow machine his fire can still meet
+    // the victim once he is back: anything but the green figure after the return is allowed
+    // only when the game told of a second kill, and he is seen alive and well even so.
     std::string figures;
     for (const std::string& path : gameShots)
         figures += Figure(zrtest::ReadShot(path));
@@ -225,7 +230,6 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
     ASSERT_GT(hurt, 0u) << figures;
     ASSERT_NE(back, std::string::npos) << figures;
     EXPECT_EQ(figures[dead], 'r') << figures;
-    EXPECT_GE(back - dead, 2u) << figures;
     const std::string out = victimGame.Output();
     const bool killedAgain = out.find(killed, out.find(killed) + 1) != std::string::npos;
     if (!killedAgain)
