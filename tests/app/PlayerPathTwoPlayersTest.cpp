@@ -186,10 +186,11 @@ TEST(PlayerPathTwoPlayers, OneKillsTheOtherWhoComesBackByFireAfterTheDelayAndThe
     // A few frames of the new body, then the server ends: both players are told at once and
     // end with the client's error.
     const size_t shotsBack = zrtest::Shots(victimGame.Folder()).size();
-    for (int i = 0; i < 600 && zrtest::Shots(victimGame.Folder()).size() < shotsBack + 3; ++i)
+    for (int i = 0; i < 1800 && zrtest::Shots(victimGame.Folder()).size() < shotsBack + 3; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     // The game as the victim saw it: the shots up to the server's end (the front end's follow).
     const std::vector<std::string> gameShots = zrtest::Shots(victimGame.Folder());
+    EXPECT_GE(gameShots.size(), shotsBack + 3) << "the victim's game took no shots of his return";
     const auto asked = tClock::now();
     server.Signal(SIGTERM);
     // Told: the client's error in each output and the front end showing it.
