@@ -289,7 +289,7 @@ TEST_F(RdpDriverTest, ReliableDataBetweenTwoDriversWithTheWindowOf12)
 
 // A client that does not read for a while (a frame of a few seconds on a busy machine) finds
 // every message the server sent meanwhile: 90 of 1200 bytes, three seconds of a server's frames.
-// Its socket held about 64 KiB, a quarter of them, and the rest were lost.
+// Its socket held about 64 KiB, a third of them, and the rest were lost.
 TEST_F(RdpDriverTest, AClientThatStallsKeepsTheServersMessagesOfTheStall)
 {
     cRdpDriver client;
