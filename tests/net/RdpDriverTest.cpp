@@ -287,6 +287,42 @@ TEST_F(RdpDriverTest, ReliableDataBetweenTwoDriversWithTheWindowOf12)
     EXPECT_EQ(back, (std::vector<std::string>{"s0"}));
 }
 
+// A client that does not read for a while (a frame of a few seconds on a busy machine) finds
+// every message the server sent meanwhile: 90 of 1200 bytes, three seconds of a server's frames.
+// Its socket held about 64 KiB, a third of them, and the rest were lost.
+TEST_F(RdpDriverTest, AClientThatStallsKeepsTheServersMessagesOfTheStall)
+{
+    cRdpDriver client;
+    cRdpDataChannel* clientChannel = nullptr;
+    cRdpDataChannel* serverChannel = nullptr;
+    ASSERT_TRUE(Connect(client, &clientChannel, &serverChannel));
+    cTestSegmentList clientList, serverList;
+    clientChannel->SetSegList(&clientList);
+    serverChannel->SetSegList(&serverList);
+    constexpr int kMessages = 90;
+    for (int i = 0; i < kMessages; ++i)
+    {
+        std::string text = std::to_string(i) + ":";
+        text.resize(1200, char('a' + i % 26));
+        ASSERT_EQ(serverList.SendUnreliable(Bytes(text)), 1);
+    }
+    std::vector<std::string> got;
+    PumpUntil(
+        [&]
+        {
+            StepWhenReady(client, 5);
+            for (const std::string& s : ReadAll(clientChannel, false))
+                got.push_back(s);
+        },
+        [&] { return int(got.size()) == kMessages; });
+    ASSERT_EQ(int(got.size()), kMessages);
+    for (int i = 0; i < kMessages; ++i)
+    {
+        EXPECT_EQ(got[size_t(i)].size(), 1200u);
+        EXPECT_EQ(got[size_t(i)].substr(0, got[size_t(i)].find(':')), std::to_string(i));
+    }
+}
+
 TEST_F(RdpDriverTest, ALostSegmentIsSentAgainAfterTheMeanAcknowledgementTime)
 {
     cUdpPeer peer;
