@@ -28,11 +28,12 @@ uint32_t g_deadPeerTimeout = 60000;
 constexpr int kReceiveBufferSize = 65536;
 constexpr int kReceiveSlots = 16;
 constexpr int kSocketBufferSize = 32768;
-// A client drains its socket once a frame, and everything the server sent since waits there: at
+// Each end drains its socket once a frame, and everything the other sent since waits there: at
 // 32768 bytes (64 KiB once Linux doubles it) a frame of a second or more on a slow or busy
-// machine lost most of the server's messages, and with them the one record that gave a new
-// entity its model, for as many refresh rounds as the stalls went on. The system caps the size.
-constexpr int kClientReceiveBufferSize = 1 << 20;
+// machine lost most of it: on a client the one record that gave a new entity its model, for as
+// many refresh rounds as the stalls went on; on a server its players' commands and the
+// handshakes of those joining. The system caps the size.
+constexpr int kReceiveSocketBufferSize = 1 << 20;
 constexpr int kReceivePerChannel = 4096;
 constexpr int kConnectReadsPerUpdate = 64;
 constexpr int kMaxRateEntries = 4096;
@@ -156,8 +157,7 @@ SOCKET cRdpDriver::OpenSocket(bool listening, bool broadcastFirst)
         SetSocketOption(s, SOL_SOCKET, SO_BROADCAST, 1);
     // The TCP no-delay option of the original set-up fails on a UDP socket and is ignored.
     SetSocketOption(s, IPPROTO_TCP, 1, 1);
-    SetSocketOption(s, SOL_SOCKET, SO_RCVBUF,
-                    listening ? kSocketBufferSize : kClientReceiveBufferSize);
+    SetSocketOption(s, SOL_SOCKET, SO_RCVBUF, kReceiveSocketBufferSize);
     SetSocketOption(s, SOL_SOCKET, SO_SNDBUF, kSocketBufferSize);
     if (listening)
         SetSocketOption(s, SOL_SOCKET, SO_REUSEADDR, 1);

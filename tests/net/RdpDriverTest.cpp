@@ -8,6 +8,7 @@
 #include "platform/Time.h"
 #include "support/TestSupport.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -287,10 +288,11 @@ TEST_F(RdpDriverTest, ReliableDataBetweenTwoDriversWithTheWindowOf12)
     EXPECT_EQ(back, (std::vector<std::string>{"s0"}));
 }
 
-// A client that does not read for a while (a frame of a few seconds on a busy machine) finds
-// every message the server sent meanwhile: 90 of 1200 bytes, three seconds of a server's frames.
-// Its socket held about 64 KiB, a third of them, and the rest were lost.
-TEST_F(RdpDriverTest, AClientThatStallsKeepsTheServersMessagesOfTheStall)
+// An end that does not read for a while (a frame of a few seconds on a busy machine) finds every
+// message the other sent meanwhile: 90 of 1200 bytes, three seconds of a server's frames. Each
+// socket held about 64 KiB, a third of them, and the rest were lost: on a client the records of
+// the game, on a server its players' commands.
+TEST_F(RdpDriverTest, AnEndThatStallsKeepsWhatTheOtherSentMeanwhile)
 {
     cRdpDriver client;
     cRdpDataChannel* clientChannel = nullptr;
@@ -300,26 +302,40 @@ TEST_F(RdpDriverTest, AClientThatStallsKeepsTheServersMessagesOfTheStall)
     clientChannel->SetSegList(&clientList);
     serverChannel->SetSegList(&serverList);
     constexpr int kMessages = 90;
-    for (int i = 0; i < kMessages; ++i)
+    const struct
     {
-        std::string text = std::to_string(i) + ":";
-        text.resize(1200, char('a' + i % 26));
-        ASSERT_EQ(serverList.SendUnreliable(Bytes(text)), 1);
-    }
-    std::vector<std::string> got;
-    PumpUntil(
-        [&]
+        const char* stalled;
+        cTestSegmentList& sender;
+        cRdpDataChannel* reader;
+        std::function<void()> step;
+    } ends[] = {
+        {"the client", serverList, clientChannel, [&] { StepWhenReady(client, 5); }},
+        {"the server", clientList, serverChannel, [&] { m_server.RxTx(); }},
+    };
+    for (const auto& end : ends)
+    {
+        SCOPED_TRACE(end.stalled);
+        for (int i = 0; i < kMessages; ++i)
         {
-            StepWhenReady(client, 5);
-            for (const std::string& s : ReadAll(clientChannel, false))
-                got.push_back(s);
-        },
-        [&] { return int(got.size()) == kMessages; });
-    ASSERT_EQ(int(got.size()), kMessages);
-    for (int i = 0; i < kMessages; ++i)
-    {
-        EXPECT_EQ(got[size_t(i)].size(), 1200u);
-        EXPECT_EQ(got[size_t(i)].substr(0, got[size_t(i)].find(':')), std::to_string(i));
+            std::string text = std::to_string(i) + ":";
+            text.resize(1200, char('a' + i % 26));
+            ASSERT_EQ(end.sender.SendUnreliable(Bytes(text)), 1);
+        }
+        std::vector<std::string> got;
+        PumpUntil(
+            [&]
+            {
+                end.step();
+                for (const std::string& s : ReadAll(end.reader, false))
+                    got.push_back(s);
+            },
+            [&] { return int(got.size()) == kMessages; });
+        ASSERT_EQ(int(got.size()), kMessages);
+        for (int i = 0; i < kMessages; ++i)
+        {
+            EXPECT_EQ(got[size_t(i)].size(), 1200u);
+            EXPECT_EQ(got[size_t(i)].substr(0, got[size_t(i)].find(':')), std::to_string(i));
+        }
     }
 }
 
