@@ -1281,7 +1281,9 @@ __attribute__((noinline)) void cObjFXPSSystem::Collide(tFXParticle& p, const cVe
         return;
     dir = VectorScale(dir, 1.0f / dist);
     tRayHit hit;
-    if (g_world->RayHit(old, dir, dist, &hit, 0x435))
+    // Only a surface met on the way bounces: a spark born on a brush's face starts inside it
+    // (-1) and leaves it as it flies, with no normal to turn by.
+    if (g_world->RayHit(old, dir, dist, &hit, 0x435) == 1)
     {
         const float vn = DotProduct(p.vel, hit.m_normal);
         p.vel.Set(p.vel.x - 2.0f * vn * hit.m_normal.x, p.vel.y - 2.0f * vn * hit.m_normal.y,

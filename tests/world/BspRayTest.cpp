@@ -498,6 +498,41 @@ TEST(BspRay, RayHitSkipsOnlyBoxesTheBoxTestMisses)
         tree.ClearEntity(e.get());
 }
 
+// A ray that starts in the solid world or inside a brush answers -1, and its record then says
+// "no hit" whatever the caller's record held before: callers that test the answer for truth read
+// on (an effect looks for the floor under it), and a stale or zeroed record would read as a world
+// hit on surface 0.
+TEST(BspRay, AStartInsideLeavesARecordOfNoHit)
+{
+    const tLevel& level = TwoRoomsLevel();
+    tLoaded loaded = LoadLevel(level);
+    cBspTree& tree = *loaded.m_tree;
+    // In the wall between the rooms, and inside the crate (64..128 on x and z, 0..64 high).
+    const cVector3 starts[2] = {cVector3(600, 100, 100), cVector3(96, 32, 96)};
+    for (const cVector3& start : starts)
+        for (const uint8_t poison : {uint8_t(0x00), uint8_t(0xA5)})
+        {
+            tRayHit hit;
+            memset(&hit, poison, sizeof hit);
+            ASSERT_EQ(tree.RayHit(start, Dir(0, -1, 0), 100, &hit, 0x401), -1) << start.x;
+            EXPECT_EQ(hit.m_kind, BSP_HIT_NONE) << start.x << " " << int(poison);
+            EXPECT_EQ(hit.m_surface, -1) << start.x << " " << int(poison);
+            EXPECT_EQ(hit.m_brush, -1) << start.x << " " << int(poison);
+            EXPECT_EQ(hit.m_entity, nullptr) << start.x << " " << int(poison);
+            EXPECT_EQ(std::memcmp(&hit.m_point, &start, sizeof start), 0) << start.x;
+
+            tRayHit entry, exit;
+            memset(&entry, poison, sizeof entry);
+            memset(&exit, poison, sizeof exit);
+            ASSERT_EQ(tree.RayHit2(start, Dir(1, 0, 0), 100, &entry, &exit, 0x401), -1)
+                << start.x;
+            EXPECT_EQ(entry.m_kind, BSP_HIT_NONE) << start.x << " " << int(poison);
+            EXPECT_EQ(entry.m_surface, -1) << start.x << " " << int(poison);
+            EXPECT_EQ(std::memcmp(&entry.m_point, &start, sizeof start), 0) << start.x;
+            EXPECT_EQ(exit.m_kind, BSP_HIT_NONE) << start.x << " " << int(poison);
+        }
+}
+
 TEST(BspRay, EdgeCases)
 {
     const tLevel& level = TwoRoomsLevel();

@@ -296,7 +296,9 @@ public:
     // startLeaf: the leaf that holds start when the caller knows it (GetLeaf of start, say from
     // the last frame); the walk then begins at the lowest cell that holds the whole segment
     // strictly, which skips the descent from the root. The answer is the same for any value: a
-    // leaf that does not hold start (or -1) walks from the root.
+    // leaf that does not hold start (or -1) walks from the root. 1: a hit, filled in out; 0: none,
+    // out untouched; -1: the ray starts inside a standing brush, out filled as no hit
+    // (BSP_HIT_NONE, surface -1, the start as its point). RayHit2 answers alike in entry.
     int RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out,
                int mask, int startLeaf = -1);
     int RayHit2(const cVector3& start, const cVector3& direction, float length, tRayHit* entry,

@@ -804,6 +804,22 @@ void FillEntityHit(const cBspTree::tRayState& st, tRayHit* out)
     out->m_point = st.m_point;
     out->m_entity = st.m_entity;
 }
+
+// A ray that starts inside a standing brush answers -1. Callers test the answer for truth and
+// then read the record (a particle system looks for the floor under it), so the record says
+// plainly that nothing was hit rather than keep whatever the caller's stack held.
+void FillStartInside(const cBspTree::tRayState& st, const cVector3& start, tRayHit* out)
+{
+    out->m_kind = BSP_HIT_NONE;
+    out->m_leaf = st.m_leaf;
+    out->m_point = start;
+    out->m_entity = nullptr;
+    out->m_normal.Set(0.0f, 0.0f, 0.0f);
+    out->m_surface = -1;
+    out->m_brush = -1;
+    out->m_contentBefore = 0;
+    out->m_contentAfter = 0;
+}
 } // namespace
 
 int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float length, tRayHit* out,
@@ -872,6 +888,7 @@ int cBspTree::RayHit(const cVector3& start, const cVector3& direction, float len
         FillEntityHit(st, out);
         return 1;
     default:
+        FillStartInside(st, start, out);
         return -1;
     }
     UNGUARD;
@@ -998,6 +1015,7 @@ int cBspTree::RayHit2(const cVector3& start, const cVector3& direction, float le
         FillEntityHit(st, entry);
         return 1;
     default:
+        FillStartInside(st, start, entry);
         return -1;
     }
     UNGUARD;
