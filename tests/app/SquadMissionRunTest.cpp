@@ -196,8 +196,30 @@ TEST(SquadMissionRun, FromTheMainMenuToTheSquadMissionItsOrdersAndItsDebriefing)
     player.Press("F7");
     player.Press("1");
     player.Press("1");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_TRUE(ConsoleLine(game, player, "")) << game.Log();
+    // They come to a stand first: on a loaded machine a follower may still be on his last steps
+    // towards the player when the order comes. Still means two dumps a second apart that agree.
+    tMissionPlace lastBarlow, lastKetter;
+    auto lastDump = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    const bool settled = DumpUntil(
+        game, player, 30.0,
+        [&](const std::string& now)
+        {
+            if (std::chrono::steady_clock::now() - lastDump < std::chrono::seconds(1))
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                return false;
+            }
+            lastDump = std::chrono::steady_clock::now();
+            const tMissionPlace b = LastPlace(now, "obj_agent", "Barlow");
+            const tMissionPlace k = LastPlace(now, "obj_agent", "Ketter");
+            const bool still = lastBarlow.m_found && lastKetter.m_found && b.m_found &&
+                               k.m_found && Flat(b, lastBarlow) < 0.1f &&
+                               Flat(k, lastKetter) < 0.1f;
+            lastBarlow = b;
+            lastKetter = k;
+            return still;
+        });
+    EXPECT_TRUE(settled) << "the agents never stood still";
     const std::string before = game.Log();
     const tMissionPlace barlow = LastPlace(before, "obj_agent", "Barlow");
     const tMissionPlace ketter = LastPlace(before, "obj_agent", "Ketter");
